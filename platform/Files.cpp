@@ -1,0 +1,201 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+OpenResult OpenFile(const std::string& name, Access access, Sharing sharing, bool noFollow) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::Read: flags |= O_RDONLY; break;
+    case Access::ReadWrite: flags |= O_RDWR; break;
+    case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+  }
+  if (noFollow) flags |= O_NOFOLLOW;
+  OpenResult result;
+  const int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    result.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return result;
+  }
+  const int lock = sharing == Sharing::DenyWrite ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    result.error = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    return result;
+  }
+  // Emptying waits until the lock is ours, so a file held by another
+  // opener is never cut.
+  if (access == Access::CreateReadWrite && ::ftruncate(fd, 0) != 0) {
+    result.error = errno;
+    ::close(fd);
+    return result;
+  }
+  result.fd = fd;
+  return result;
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
+  const auto* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, in + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t FileSizeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool TruncateFile(int fd, int64_t size) { return ::ftruncate(fd, size) == 0; }
+
+int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
+                      int64_t count) {
+  off64_t in = fromOffset;
+  off64_t out = toOffset;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::copy_file_range(fromFd, &in, toFd, &out,
+                                        static_cast<size_t>(count - done), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                        errno == EOPNOTSUPP || errno == EBADF))
+        return 0;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+bool MakeOwnerWritable(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return false;
+  return ::chmod(name.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string AbsolutePath(const std::string& name) {
+  const std::string joined = !name.empty() && name[0] == '/' ? name : CurrentDirectory() + "/" + name;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) result += "/" + part;
+  if (result.empty()) return "/";
+  // A trailing separator names a directory; keep it.
+  if (joined.back() == '/' ) result += "/";
+  return result;
+}
+
+std::string TempDirectory() {
+  const char* env = std::getenv("TMPDIR");
+  std::string dir = env && *env ? env : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+bool CreateFileExclusive(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+int64_t FileSystemSize(const std::string& path, std::string* root) {
+  std::string dir = AbsolutePath(path);
+  while (!DirectoryExists(dir)) {
+    const size_t slash = dir.find_last_of('/', dir.size() > 1 && dir.back() == '/' ? dir.size() - 2 : std::string::npos);
+    if (slash == std::string::npos) return -1;
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  if (root) *root = dir;
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t FileSystemBlockSize(const std::string& directory) {
+  struct statvfs vfs {};
+  if (::statvfs(directory.c_str(), &vfs) != 0) return 0;
+  return static_cast<int64_t>(vfs.f_bsize);
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+// A growable byte array with a known length.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using TBuffer = std::vector<uint8_t>;

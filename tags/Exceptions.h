@@ -1,0 +1,32 @@
+// The exception family used inside the program. Every exception knows its
+// type name, which the tool's top-level trap prints before the message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  virtual const char* ClassName() const { return "Exception"; }
+  std::string Message() const { return what(); }
+};
+
+#define TONLEIM_EXCEPTION(Name, Base, DefaultMessage)                               \
+  class Name : public Base {                                                        \
+   public:                                                                          \
+    Name() : Base(DefaultMessage) {}                                                \
+    explicit Name(const std::string& message) : Base(message) {}                    \
+    const char* ClassName() const override { return #Name; }                       \
+  };
+
+TONLEIM_EXCEPTION(EStreamError, Exception, "Stream error")
+TONLEIM_EXCEPTION(EReadError, EStreamError, "Stream read error")
+TONLEIM_EXCEPTION(EWriteError, EStreamError, "Stream write error")
+TONLEIM_EXCEPTION(EFOpenError, EStreamError, "Cannot open file")
+TONLEIM_EXCEPTION(EFCreateError, EStreamError, "Cannot create file")
+TONLEIM_EXCEPTION(ERangeError, Exception, "Range check error")
+TONLEIM_EXCEPTION(EInOutError, Exception, "I/O error")
+TONLEIM_EXCEPTION(EAbstractError, Exception, "Abstract Error")
+
+#undef TONLEIM_EXCEPTION

@@ -1,0 +1,91 @@
+// One ID3v2 frame of major version 2, 3 or 4: its header bytes as they stand
+// in the file and its body (unit ID3v2Frames).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tags/Buffer.h"
+#include "tags/CodePage.h"
+#include "tags/FrameCatalogue.h"
+#include "tags/Streams.h"
+
+class TID3v2Frame {
+ public:
+  TID3v2Frame(const std::string& id, uint8_t version);  // Create
+
+  // aStream is positioned directly behind the frame identifier. Throws the
+  // stream's EReadError when the body is cut short, ERangeError when the
+  // declared size is smaller than the prefixes or negative.
+  void ReadFromStream(TStream& aStream);
+  void WriteToStream(TStream& aStream);
+  void WriteUnsyncedToStream(TStream& aStream);
+
+  void GetData(TStream& data) const;
+  void SetData(TStream& data);
+  int32_t GetDataSize() const;
+  int32_t DataSize() const { return GetDataSize(); }
+
+  bool GetFlagTagAlterPreservation() const;
+  bool GetFlagFileAlterPreservation() const;
+  bool GetFlagReadOnly() const;
+  bool GetFlagCompression() const;
+  bool GetFlagEncryption() const;
+  bool GetFlagGroupingIndentity() const;
+  bool GetFlagUnsynchronisation() const;
+  bool GetFlagDataLengthIndicator() const;
+  bool GetFlagUnknownStatus() const;
+  bool GetFlagUnknownEncoding() const;
+  void SetFlagGroupingIndentity(bool value);
+
+  uint8_t GroupID() const { return fGroupID; }
+  void SetGroupID(uint8_t value) { fGroupID = value; }
+
+  // Catalogue lookups.
+  TID3v2FrameTypes GetFrameType() const;
+  TFrameIDs GetFrameID();
+  std::u16string GetFrameTypeDescription() const;
+  TID3v2FrameTypes FrameType() const { return GetFrameType(); }
+  TFrameIDs FrameID() { return GetFrameID(); }
+  std::u16string FrameTypeDescription() const { return GetFrameTypeDescription(); }
+  const std::string& FrameIDString() const { return fIDString; }
+
+  uint8_t Version() const { return fVersion; }
+  bool Parsable() const { return fParsable; }
+  const TBuffer& Header() const { return fHeader; }
+  const TBuffer& Data() const { return fData; }
+
+  bool AlwaysWriteUnicode() const { return fAlwaysWriteUnicode; }
+  void SetAlwaysWriteUnicode(bool value) { fAlwaysWriteUnicode = value; }
+  bool AutoCorrectCodepage() const { return fAutoCorrectCodepage; }
+  void SetAutoCorrectCodepage(bool value) { fAutoCorrectCodepage = value; }
+  const TCodePage& CharCode() const { return fCharCode; }
+  void SetCharCode(const TCodePage& value) { fCharCode = value; }
+
+ private:
+  // Helpers shared with the content accessors (declared by the implementation).
+  bool ValidFrameID() const;
+  void SetFlag(int kind);
+  void UnSetFlag(int kind);
+  void ClearFlagsOnChange();
+  void UpdateHeaderSize(int32_t size);
+
+  uint8_t fVersion = 0;
+  std::string fIDString;
+  TFrameIDs fID = IDv2_UNKNOWN;
+  TBuffer fHeader;
+  TBuffer fData;
+  uint8_t fGroupID = 0;
+  int32_t fDataLength = 0;
+  bool fAlwaysWriteUnicode = false;
+  bool fAutoCorrectCodepage = false;
+  TCodePage fCharCode;
+  bool fParsable = true;
+};
+
+// Writes the source (from its position) to the destination with ID3
+// unsynchronisation applied; true when any byte was inserted.
+bool UnsynchroniseStream(TStream& source, TStream& destination);
+// Reads count bytes and stores them in the destination with unsynchronisation
+// undone; missing source bytes read as zeros.
+void ReadUnsynchronisedData(TStream& source, TMemoryStream& destination, int64_t count);

@@ -1,0 +1,21 @@
+// Result of every tag and MPEG operation that touches a stream or a file.
+#pragma once
+
+#include <cstdint>
+
+enum TMP3Error : uint8_t {
+  MP3ERR_None = 0,
+  MP3ERR_NoFile,
+  MP3ERR_FOpenCrt,
+  MP3ERR_FOpenR,
+  MP3ERR_FOpenRW,
+  MP3ERR_FOpenW,
+  MP3ERR_SRead,
+  MP3ERR_SWrite,
+  ID3ERR_Cache,
+  ID3ERR_NoTag,
+  ID3ERR_Invalid_Header,
+  ID3ERR_Compression,
+  ID3ERR_Unclassified,
+  MPEGERR_NoFrame,
+};

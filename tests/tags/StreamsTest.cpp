@@ -1,0 +1,98 @@
+#include "tags/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/Text.h"
+#include "test_util/TempDir.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<uint8_t> out;
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+TEST(MemoryStream, PlainReadTakesWhatThereIsAndExactReadThrows) {
+  TMemoryStream stream;
+  const auto data = Bytes({1, 2, 3});
+  stream.WriteBuffer(data.data(), 3);
+  stream.SetPosition(1);
+  uint8_t out[8] = {};
+  EXPECT_EQ(stream.Read(out, 8), 2);
+  EXPECT_EQ(out[0], 2);
+  stream.SetPosition(2);
+  EXPECT_THROW(stream.ReadBuffer(out, 2), EReadError);
+}
+
+TEST(MemoryStream, WritingBehindTheEndFillsTheGapWithZeros) {
+  TMemoryStream stream;
+  stream.SetPosition(3);
+  const uint8_t byte = 9;
+  stream.WriteBuffer(&byte, 1);
+  EXPECT_EQ(stream.Bytes(), Bytes({0, 0, 0, 9}));
+}
+
+TEST(TruncateStream, CutsMemoryAndFileStreamsAtTheirPosition) {
+  TMemoryStream memory;
+  const std::vector<uint8_t> ten(10, 7);
+  memory.WriteBuffer(ten.data(), 10);
+  memory.SetPosition(5);
+  TruncateStream(memory);
+  EXPECT_EQ(memory.Size(), 5);
+
+  test_util::TempDir dir;
+  const std::string name = dir.Path("cut.bin");
+  {
+    TFileStream file(platform::Utf8ToU16(name), TFileMode::CreateExclusive);
+    file.WriteBuffer(ten.data(), 10);
+    file.SetPosition(4);
+    TruncateStream(file);
+    EXPECT_EQ(file.Size(), 4);
+  }
+}
+
+TEST(FileStream, ReadsSeeAWriteMadeThroughTheSameStream) {
+  test_util::TempDir dir;
+  const std::u16string name = platform::Utf8ToU16(dir.Path("rw.bin"));
+  TFileStream file(name, TFileMode::CreateExclusive);
+  const auto first = Bytes({1, 2, 3, 4});
+  file.WriteBuffer(first.data(), 4);
+  file.SetPosition(0);
+  uint8_t out[4] = {};
+  file.ReadBuffer(out, 2);  // fills the read buffer
+  file.SetPosition(1);
+  const uint8_t nine = 9;
+  file.WriteBuffer(&nine, 1);
+  file.SetPosition(0);
+  file.ReadBuffer(out, 4);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Bytes({1, 9, 3, 4}));
+}
+
+TEST(FileStream, ShareModesCollideLikeTheSystemWouldMakeThem) {
+  test_util::TempDir dir;
+  const std::u16string name = platform::Utf8ToU16(dir.Path("lock.bin"));
+  TFileStream writer(name, TFileMode::CreateExclusive);
+  EXPECT_THROW(TFileStream(name, TFileMode::ReadShareDenyWrite), EFOpenError);
+
+  const std::u16string shared = platform::Utf8ToU16(dir.Path("shared.bin"));
+  { TFileStream create(shared, TFileMode::CreateExclusive); }
+  TFileStream reader1(shared, TFileMode::ReadShareDenyWrite);
+  EXPECT_NO_THROW(TFileStream(shared, TFileMode::ReadShareDenyWrite));
+  EXPECT_THROW(TFileStream(shared, TFileMode::ReadWriteShareDenyWrite), EFOpenError);
+}
+
+TEST(FileStream, OpeningAMissingFileThrowsWithTheName) {
+  try {
+    TFileStream file(u"/nonexistent/dir/x.mp3", TFileMode::ReadShareDenyWrite);
+    FAIL() << "no exception";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(e.Message().find("/nonexistent/dir/x.mp3"), std::string::npos);
+    EXPECT_STREQ(e.ClassName(), "EFOpenError");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// A scratch directory for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace test_util {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+};
+
+// Whole-file helpers for fixtures.
+void WriteFile(const std::string& name, const std::string& bytes);
+std::string ReadFile(const std::string& name);
+
+}  // namespace test_util
