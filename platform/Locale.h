@@ -1,0 +1,19 @@
+// Locale-aware case handling and comparison (the user's locale).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Takes the user's locale; when its character type is not UTF-8 capable,
+// character classification falls back to C.UTF-8 so that umlauts still
+// have case. Called once at program start (tests call it too).
+void InitLocale();
+
+std::u16string UpperCase(const std::u16string& text);
+char16_t UpperChar(char16_t c);
+// Case-insensitive equality and ordering under the user's collation.
+bool SameText(const std::u16string& a, const std::u16string& b);
+int CompareText(const std::u16string& a, const std::u16string& b);
+
+}  // namespace platform
