@@ -1,0 +1,81 @@
+#include "FuzzSupport.h"
+
+#include <sanitizer/allocator_interface.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tags/TagHelpers.h"
+
+namespace fuzz {
+
+namespace {
+
+// An allocation at least this large counts as large; the environment
+// variable TONLEIM_FUZZ_LARGE_MB overrides it.
+constexpr size_t kDefaultLargeAllocationMB = 64;
+
+size_t gLargeAllocation = kDefaultLargeAllocationMB << 20;
+std::atomic<bool> gInsideInput{false};
+std::atomic<bool> gLargeSeen{false};
+std::atomic<size_t> gLargestAllocation{0};
+uint64_t gInputs = 0;
+uint64_t gLargeInputs = 0;
+
+void OnMalloc(const volatile void*, size_t size) {
+  if (!gInsideInput.load(std::memory_order_relaxed)) return;
+  if (size >= gLargeAllocation) gLargeSeen.store(true, std::memory_order_relaxed);
+  size_t largest = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > largest &&
+         !gLargestAllocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+  }
+}
+
+void OnFree(const volatile void*) {}
+
+void Report() {
+  std::fprintf(stderr,
+               "tonleim-fuzz: %llu inputs, %llu with an allocation of %zu MiB or more; "
+               "largest allocation %zu bytes\n",
+               static_cast<unsigned long long>(gInputs),
+               static_cast<unsigned long long>(gLargeInputs), gLargeAllocation >> 20,
+               gLargestAllocation.load());
+}
+
+}  // namespace
+
+void Initialise() {
+  // The library shows stream failures in its error box; thousands of them
+  // a second would bury the fuzzer's own output.
+  SetErrorBoxHandler([](const std::u16string&, const std::u16string&) {});
+  if (const char* limit = std::getenv("TONLEIM_FUZZ_LARGE_MB")) {
+    gLargeAllocation = static_cast<size_t>(std::strtoull(limit, nullptr, 10)) << 20;
+  }
+  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  std::atexit(Report);
+}
+
+TInputScope::TInputScope() {
+  gLargeSeen = false;
+  gInsideInput = true;
+}
+
+TInputScope::~TInputScope() {
+  gInsideInput = false;
+  ++gInputs;
+  if (gLargeSeen) ++gLargeInputs;
+}
+
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "tonleim-fuzz: invariant broken: %s\n", what);
+  std::abort();
+}
+
+void FillStream(TMemoryStream& stream, const uint8_t* data, size_t size) {
+  if (size > 0) stream.WriteBuffer(data, static_cast<int64_t>(size));
+  stream.SetPosition(0);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,86 @@
+// Reads the input as a file that may end in an ID3v1 record, then writes the
+// tag back and removes it on a copy. The first input byte also picks the
+// code page the fields are converted with (0: the ANSI code page alone).
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "tags/ID3v1Tag.h"
+
+namespace {
+
+constexpr int64_t kID3v1Size = 128;
+
+// Single-byte, multi-byte, stateful and wide code pages.
+constexpr uint32_t kCodePages[] = {0, 437, 932, 936, 949, 950, 1200, 1252, 50220, 54936, 65000, 65001};
+
+void ChooseCodePage(TID3v1Tag& tag, const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  const uint32_t codePage = kCodePages[data[0] % std::size(kCodePages)];
+  if (codePage == 0) return;
+  tag.SetCharCode(TCodePage{u"fuzz", codePage, 0});
+  tag.SetAutoCorrectCodepage(true);
+}
+
+void VisitFields(TID3v1Tag& tag) {
+  // Decoding every field and encoding it again exercises both conversions.
+  tag.SetTitle(tag.Title());
+  tag.SetArtist(tag.Artist());
+  tag.SetAlbum(tag.Album());
+  tag.SetComment(tag.Comment());
+  tag.SetGenre(tag.Genre());
+  tag.SetTrack(tag.Track());
+  tag.SetYear(tag.Year());
+}
+
+void CheckWriteOfReadTag(const uint8_t* data, size_t size) {
+  TID3v1Tag tag;
+  TMemoryStream copy;
+  fuzz::FillStream(copy, data, size);
+  const TMP3Error result = tag.ReadFromStream(copy);
+  fuzz::Check(result == MP3ERR_None, "the second read agrees with the first");
+  // A record read and written unchanged is the same 128 bytes.
+  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "the tag is written over itself");
+  fuzz::Check(copy.Bytes() == std::vector<uint8_t>(data, data + size),
+              "a tag written back unchanged leaves the bytes as they were");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Initialise();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::TInputScope scope;
+  TMemoryStream stream;
+  fuzz::FillStream(stream, data, size);
+  const auto original = static_cast<int64_t>(size);
+
+  TID3v1Tag tag;
+  ChooseCodePage(tag, data, size);
+  const TMP3Error result = tag.ReadFromStream(stream);
+  fuzz::Check(tag.Exists() == (result == MP3ERR_None), "Exists agrees with the result");
+  if (result == MP3ERR_None) CheckWriteOfReadTag(data, size);
+  VisitFields(tag);
+
+  // An existing record is overwritten, a missing one appended.
+  TMemoryStream copy;
+  fuzz::FillStream(copy, data, size);
+  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "writing to memory succeeds");
+  const int64_t withTag = tag.Exists() ? original : original + kID3v1Size;
+  fuzz::Check(copy.Size() == withTag, "the write leaves one record at the end");
+
+  TID3v1Tag written;
+  fuzz::Check(written.ReadFromStream(copy) == MP3ERR_None, "the written record reads back");
+  fuzz::Check(written.Year() == tag.Year(), "the year reads back");
+  fuzz::Check(written.Track() == tag.Track(), "the track reads back");
+  fuzz::Check(written.Genre() == tag.Genre(), "the genre reads back");
+
+  fuzz::Check(written.RemoveFromStream(copy) == MP3ERR_None, "the record is removed");
+  fuzz::Check(copy.Size() == withTag - kID3v1Size, "removal cuts exactly the record");
+  return 0;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a while: run.sh <target> [seconds] [more libFuzzer flags].
+# New inputs go to build/fuzz/corpus/<target>; the seeds under fuzz/corpus stay
+# as they are. Crashes land in build/fuzz/artifacts/<target>/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FUZZ_BUILD:-$root/build/fuzz}"
+target="${1:?usage: run.sh <target> [seconds] [libFuzzer flags]}"
+seconds="${2:-240}"
+shift $(( $# >= 2 ? 2 : 1 ))
+
+work="$build/corpus/$target"
+artifacts="$build/artifacts/$target"
+mkdir -p "$work" "$artifacts"
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+exec "$build/$target" "$work" "$root/fuzz/corpus/$target" \
+  -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25 \
+  -artifact_prefix="$artifacts/" -print_final_stats=1 "$@"

@@ -1,0 +1,136 @@
+#include "Seeds.h"
+#include "test_util/ID3v2Builder.h"
+
+namespace seeds {
+
+namespace {
+
+using test_util::Bytes;
+using test_util::Concat;
+using test_util::FrameBytes;
+using test_util::ID3v2TagBuilder;
+using test_util::Syncsafe;
+using test_util::ToBytes;
+
+// Frame format flags.
+constexpr uint8_t kV3Compression = 0x80;
+constexpr uint8_t kV3Grouping = 0x20;
+constexpr uint8_t kV4Grouping = 0x40;
+constexpr uint8_t kV4Unsync = 0x02;
+constexpr uint8_t kV4DataLength = 0x01;
+// Tag header flags.
+constexpr uint8_t kTagUnsync = 0x80;
+constexpr uint8_t kTagExtended = 0x40;
+constexpr uint8_t kTagFooter = 0x10;
+
+// A version selector byte for the frame target: (byte & 0x0F) % 3 + 2.
+constexpr uint8_t kSelectV2 = 0x00;
+constexpr uint8_t kSelectV3 = 0x01;
+constexpr uint8_t kSelectV4 = 0x02;
+constexpr uint8_t kChunkRunOfFF = 0xC0;
+
+const Bytes kTextBody = ToBytes(std::string("\0Fuzz title", 11));
+const Bytes kCommentBody = ToBytes(std::string("\0engshort\0the comment", 21));
+// Bytes that unsynchronisation changes: FF 00 and FF E0.
+const Bytes kSyncBody = ToBytes({0x00, 'a', 0xFF, 0x00, 'b', 0xFF, 0xE0, 'c', 0xFF});
+const Bytes kUnsyncedSyncBody =
+    ToBytes({0x00, 'a', 0xFF, 0x00, 0x00, 'b', 0xFF, 0x00, 0xE0, 'c', 0xFF, 0x00});
+
+std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TSeed Tag(const std::string& name, const Bytes& bytes) { return {"ID3v2TagFuzz", name, Str(bytes)}; }
+
+TSeed Frame(const std::string& name, uint8_t selector, const Bytes& frame) {
+  return {"ID3v2FrameFuzz", name, Str(Concat({ToBytes({selector}), frame}))};
+}
+
+TSeed ID3v1(const std::string& name, const Bytes& bytes) {
+  return {"ID3v1TagFuzz", name, Str(bytes)};
+}
+
+Bytes Record(const std::string& title, int track, uint8_t genre) {
+  Bytes record = ToBytes("TAG" + title);
+  record.resize(93, 0);
+  const Bytes rest = ToBytes("1999the comment");
+  record.insert(record.end(), rest.begin(), rest.end());
+  record.resize(125, 0);
+  record.push_back(0);
+  record.push_back(static_cast<uint8_t>(track));
+  record.push_back(genre);
+  return record;
+}
+
+std::vector<TSeed> ID3v2TagSeeds() {
+  return {
+      Tag("v22_title", ID3v2TagBuilder(2).Frame("TT2", Str(kTextBody)).Padding(16).Build()),
+      Tag("v23_frames", ID3v2TagBuilder(3)
+                            .Add(FrameBytes(3, "TIT2", kTextBody))
+                            .Add(FrameBytes(3, "COMM", kCommentBody))
+                            .Add(FrameBytes(3, "TPE1", kTextBody, 0, kV3Grouping))
+                            .Padding(32)
+                            .Build()),
+      Tag("v23_unsync", ID3v2TagBuilder(3)
+                            .Flags(kTagUnsync)
+                            .Add(FrameBytes(3, "TIT2", kUnsyncedSyncBody, 0, 0,
+                                            static_cast<uint32_t>(kSyncBody.size())))
+                            .Padding(8)
+                            .Build()),
+      Tag("v23_extended", ID3v2TagBuilder(3)
+                              .Flags(kTagExtended)
+                              .Add(Concat({test_util::BigEndian32(6), Bytes(6, 0)}))
+                              .Add(FrameBytes(3, "APIC", Bytes(12, 0x41), 0, kV3Compression))
+                              .Padding(4)
+                              .Build()),
+      Tag("v24_footer", ID3v2TagBuilder(4)
+                            .Flags(kTagExtended | kTagFooter)
+                            .Add(Concat({Syncsafe(6), ToBytes({1, 0})}))
+                            .Add(FrameBytes(4, "TALB",
+                                            Concat({Syncsafe(static_cast<uint32_t>(kSyncBody.size())),
+                                                    kUnsyncedSyncBody}),
+                                            0, kV4Unsync | kV4DataLength))
+                            .Add(FrameBytes(4, "TCON", Concat({ToBytes({7}), kTextBody}), 0,
+                                            kV4Grouping))
+                            .Footer()
+                            .Build()),
+      Tag("v24_cut_short", ID3v2TagBuilder(4).Frame("TIT2", Str(kTextBody)).DeclaredSize(400).Build()),
+  };
+}
+
+std::vector<TSeed> ID3v2FrameSeeds() {
+  return {
+      Frame("v2_text", kSelectV2, FrameBytes(2, "TT2", kTextBody)),
+      Frame("v3_comment", kSelectV3, FrameBytes(3, "COMM", kCommentBody)),
+      Frame("v3_grouped", kSelectV3, FrameBytes(3, "TIT2", Concat({ToBytes({9}), kTextBody}), 0,
+                                                kV3Grouping)),
+      Frame("v3_compressed", kSelectV3, FrameBytes(3, "APIC", Bytes(20, 0x78), 0, kV3Compression)),
+      Frame("v4_unsync_length", kSelectV4,
+            FrameBytes(4, "TPE1", Concat({Syncsafe(9), kUnsyncedSyncBody}), 0,
+                       kV4Unsync | kV4DataLength)),
+      Frame("v4_chunk_run", kChunkRunOfFF | kSelectV4,
+            FrameBytes(4, "TXXX", Concat({ToBytes({0x00, 0x00}), kSyncBody}), 0, kV4Unsync)),
+  };
+}
+
+std::vector<TSeed> ID3v1Seeds() {
+  Bytes audio(64, 0x55);
+  return {
+      ID3v1("record_v10", Concat({ToBytes("TAG"), Bytes(124, 'x'), ToBytes({12})})),
+      ID3v1("audio_v11", Concat({audio, Record("Fuzz title", 7, 17)})),
+      // First byte 2 picks code page 932: the title is Shift-JIS.
+      ID3v1("shift_jis", Concat({ToBytes({2}), audio,
+                                  Record("\x83\x65\x83\x58\x83\x67", 0, 255)})),
+      ID3v1("no_record", audio),
+  };
+}
+
+}  // namespace
+
+std::vector<TSeed> TagSeeds() {
+  std::vector<TSeed> all = ID3v2TagSeeds();
+  for (auto* more : {ID3v2FrameSeeds, ID3v1Seeds}) {
+    for (TSeed& seed : more()) all.push_back(std::move(seed));
+  }
+  return all;
+}
+
+}  // namespace seeds
