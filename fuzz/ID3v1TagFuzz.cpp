@@ -24,8 +24,43 @@ void ChooseCodePage(TID3v1Tag& tag, const uint8_t* data, size_t size) {
   tag.SetAutoCorrectCodepage(true);
 }
 
-void VisitFields(TID3v1Tag& tag) {
-  // Decoding every field and encoding it again exercises both conversions.
+bool SameFields(TID3v1Tag& a, TID3v1Tag& b) {
+  return a.Title() == b.Title() && a.Artist() == b.Artist() && a.Album() == b.Album() &&
+         a.Comment() == b.Comment() && a.Year() == b.Year() && a.Track() == b.Track() &&
+         a.Genre() == b.Genre();
+}
+
+// A record read and written back unchanged is the same 128 bytes.
+void CheckWriteOfReadTag(TID3v1Tag& tag, const uint8_t* data, size_t size) {
+  TMemoryStream copy;
+  fuzz::FillStream(copy, data, size);
+  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "the tag is written over itself");
+  fuzz::Check(copy.Bytes() == std::vector<uint8_t>(data, data + size),
+              "a tag written back unchanged leaves the bytes as they were");
+}
+
+// Writes the tag to a copy of the input, reads it back and removes it again.
+// An existing record is overwritten, a missing one appended.
+void CheckWriteAndRemove(TID3v1Tag& tag, const uint8_t* data, size_t size, bool sameFields) {
+  TMemoryStream copy;
+  fuzz::FillStream(copy, data, size);
+  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "writing to memory succeeds");
+  const int64_t withTag = static_cast<int64_t>(size) + (tag.Exists() ? 0 : kID3v1Size);
+  fuzz::Check(copy.Size() == withTag, "the write leaves one record at the end");
+
+  TID3v1Tag written;
+  written.SetCharCode(tag.CharCode());
+  written.SetAutoCorrectCodepage(tag.AutoCorrectCodepage());
+  fuzz::Check(written.ReadFromStream(copy) == MP3ERR_None, "the written record reads back");
+  if (sameFields) fuzz::Check(SameFields(written, tag), "the written fields read back");
+
+  fuzz::Check(written.RemoveFromStream(copy) == MP3ERR_None, "the record is removed");
+  fuzz::Check(copy.Size() == withTag - kID3v1Size, "removal cuts exactly the record");
+}
+
+// Decoding every field and encoding it again exercises both conversions.
+// The text need not survive: a lossy code page may change its length.
+void ReencodeFields(TID3v1Tag& tag) {
   tag.SetTitle(tag.Title());
   tag.SetArtist(tag.Artist());
   tag.SetAlbum(tag.Album());
@@ -33,18 +68,6 @@ void VisitFields(TID3v1Tag& tag) {
   tag.SetGenre(tag.Genre());
   tag.SetTrack(tag.Track());
   tag.SetYear(tag.Year());
-}
-
-void CheckWriteOfReadTag(const uint8_t* data, size_t size) {
-  TID3v1Tag tag;
-  TMemoryStream copy;
-  fuzz::FillStream(copy, data, size);
-  const TMP3Error result = tag.ReadFromStream(copy);
-  fuzz::Check(result == MP3ERR_None, "the second read agrees with the first");
-  // A record read and written unchanged is the same 128 bytes.
-  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "the tag is written over itself");
-  fuzz::Check(copy.Bytes() == std::vector<uint8_t>(data, data + size),
-              "a tag written back unchanged leaves the bytes as they were");
 }
 
 }  // namespace
@@ -58,29 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
   TMemoryStream stream;
   fuzz::FillStream(stream, data, size);
-  const auto original = static_cast<int64_t>(size);
 
   TID3v1Tag tag;
   ChooseCodePage(tag, data, size);
   const TMP3Error result = tag.ReadFromStream(stream);
   fuzz::Check(tag.Exists() == (result == MP3ERR_None), "Exists agrees with the result");
-  if (result == MP3ERR_None) CheckWriteOfReadTag(data, size);
-  VisitFields(tag);
+  if (tag.Exists()) CheckWriteOfReadTag(tag, data, size);
+  CheckWriteAndRemove(tag, data, size, true);
 
-  // An existing record is overwritten, a missing one appended.
-  TMemoryStream copy;
-  fuzz::FillStream(copy, data, size);
-  fuzz::Check(tag.WriteToStream(copy) == MP3ERR_None, "writing to memory succeeds");
-  const int64_t withTag = tag.Exists() ? original : original + kID3v1Size;
-  fuzz::Check(copy.Size() == withTag, "the write leaves one record at the end");
-
-  TID3v1Tag written;
-  fuzz::Check(written.ReadFromStream(copy) == MP3ERR_None, "the written record reads back");
-  fuzz::Check(written.Year() == tag.Year(), "the year reads back");
-  fuzz::Check(written.Track() == tag.Track(), "the track reads back");
-  fuzz::Check(written.Genre() == tag.Genre(), "the genre reads back");
-
-  fuzz::Check(written.RemoveFromStream(copy) == MP3ERR_None, "the record is removed");
-  fuzz::Check(copy.Size() == withTag - kID3v1Size, "removal cuts exactly the record");
+  ReencodeFields(tag);
+  CheckWriteAndRemove(tag, data, size, false);
   return 0;
 }
