@@ -168,8 +168,10 @@ TMP3Error TID3v2Tag::ReadFromStream(TStream& stream) {
     return ReadFrames(body);
   }
   // A body the stream cannot hold is refused before memory is reserved for
-  // it; the read error is deliberately left to the caller.
-  if (stream.Size() - bodyStart < bodyLength) throw EReadError();
+  // it; the read error is deliberately left to the caller. An extended
+  // header that runs past the stream's end leaves an empty body, which any
+  // stream holds.
+  if (bodyLength > 0 && stream.Size() - bodyStart < bodyLength) throw EReadError();
   TBuffer held(static_cast<size_t>(bodyLength));
   stream.ReadBuffer(held.data(), bodyLength);
   TZeroTailStream body(std::move(held), 0);
