@@ -164,7 +164,8 @@ void TID3v2Frame::ReadUnsynchronisedBody(TStream& aStream, int64_t size) {
   size_t offset = 0;
   const int64_t prefix = ReadPrefixes([&data, &offset](void* buffer, int64_t count) {
     const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(data.size() - offset));
-    std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
+    // An empty body has no storage to copy from, not even zero bytes.
+    if (n > 0) std::memcpy(buffer, data.data() + offset, static_cast<size_t>(n));
     offset += static_cast<size_t>(n);
     return n;
   });
