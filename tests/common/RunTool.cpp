@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace test_util {
@@ -18,6 +19,7 @@ namespace {
   dup2(out, 1);
   dup2(err, 2);
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+  if (!options.tempDirectory.empty()) setenv("TMPDIR", options.tempDirectory.c_str(), 1);
   if (options.fileSizeLimit >= 0) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};

@@ -17,6 +17,7 @@ struct ToolOptions {
   std::string workingDirectory;  // empty: the test's own
   std::string input;             // fed to standard input through a pipe
   int64_t fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
+  std::string tempDirectory;     // TMPDIR for the tool, empty: inherited
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, const ToolOptions& options = {});
