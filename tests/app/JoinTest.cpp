@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,26 @@ struct Mp3Parts {
 
 class JoinTest : public ::testing::Test {
  protected:
+  void SetUp() override { std::filesystem::create_directory(TempDirectory()); }
+
+  // The tool's temporary files go here, so a test sees what is left behind.
+  std::string TempDirectory() const { return dir_.Path("tmp"); }
+  size_t TempFilesLeft() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDirectory())) {
+      (void)entry;
+      ++count;
+    }
+    return count;
+  }
+  ToolOptions Options(const std::string& keys) const {
+    ToolOptions options;
+    options.workingDirectory = dir_.Root();
+    options.tempDirectory = TempDirectory();
+    options.input = keys;
+    return options;
+  }
+
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   void Put(const std::string& name, const std::string& bytes) const { WriteFile(Path(name), bytes); }
   std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
@@ -42,10 +63,7 @@ class JoinTest : public ::testing::Test {
 
   // Answers an existing output's question with F (change it), like a user.
   ToolRun Join(const std::vector<std::string>& args, const std::string& keys = "F\n") const {
-    ToolOptions options;
-    options.workingDirectory = dir_.Root();
-    options.input = keys;
-    return RunTool(args, options);
+    return RunTool(args, Options(keys));
   }
 
   test_util::TempDir dir_;
@@ -78,6 +96,7 @@ TEST_F(JoinTest, AppendsInFrontOfTheOutputsId3v1TagAndStripsTheInputsTags) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(EndsWith(run.out, ClosingLines("Verändere", "out.mp3", 2, "Nein", "Nein"))) << run.out;
   EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in1_.audio + in2_.audio + out_.v1);
+  EXPECT_EQ(TempFilesLeft(), 0u);
 }
 
 TEST_F(JoinTest, InsertsBehindTheOutputsId3v2TagWithV) {
@@ -218,9 +237,7 @@ TEST_F(JoinTest, AFailedWriteLeavesTheOutputExactlyAsItWas) {
   Put("out.mp3", out_.Bytes());
   Put("big.mp3", big.Bytes());
   for (const char* mode : {"", "/V"}) {
-    ToolOptions options;
-    options.workingDirectory = dir_.Root();
-    options.input = "F\n";
+    ToolOptions options = Options("F\n");
     options.fileSizeLimit = 100 * 1024;
     std::vector<std::string> args = {"out.mp3", "big.mp3"};
     if (*mode) args.push_back(mode);
@@ -228,13 +245,13 @@ TEST_F(JoinTest, AFailedWriteLeavesTheOutputExactlyAsItWas) {
     EXPECT_TRUE(EndsWith(run.out, "...\r\nFehler beim Schreiben der Outdatei \"out.mp3\"!\r\n\r\n"))
         << mode << "\n" << run.out;
     EXPECT_TRUE(Get("out.mp3") == out_.Bytes()) << mode;
+    EXPECT_EQ(TempFilesLeft(), 0u) << mode;
   }
 }
 
 TEST_F(JoinTest, AFailedWriteRemovesAnOutputThatDidNotExist) {
   Put("big.mp3", CbrFrames(600, 0x51));
-  ToolOptions options;
-  options.workingDirectory = dir_.Root();
+  ToolOptions options = Options("");
   options.fileSizeLimit = 100 * 1024;
   const ToolRun run = RunTool({"new.mp3", "big.mp3"}, options);
   EXPECT_TRUE(EndsWith(run.out, "Fehler beim Schreiben der Outdatei \"new.mp3\"!\r\n\r\n")) << run.out;
