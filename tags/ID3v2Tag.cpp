@@ -96,11 +96,11 @@ TMP3Error TID3v2Tag::ReadHeaderFields(TStream& stream) {
   const uint8_t major = header[3];
   if (!SupportedMajorVersion(major)) return ID3ERR_Invalid_Header;
 
-  fTagSize = DecodeSyncsafe(header + 6) + kHeaderSize;
+  fTagSize = DecodeSyncsafe(header + 6) + static_cast<uint32_t>(kHeaderSize);
   fExists = true;
   fVersion = TID3Version{major, header[4]};
   DecodeHeaderFlags(header[5]);
-  if (fFlgFooterPresent) fTagSize += kFooterSize;
+  if (fFlgFooterPresent) fTagSize += static_cast<uint32_t>(kFooterSize);
   if (fFlgCompression) return ID3ERR_Compression;
   if (fFlgExtended) SkipExtendedHeader(stream);
   return MP3ERR_None;
