@@ -144,7 +144,7 @@ void BM_ReadFolder(benchmark::State& state) {
       static_cast<double>(f.FolderBytes()) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReadFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadFramelessFile(benchmark::State& state) {
   const Fixtures& f = TheFixtures();
@@ -162,7 +162,7 @@ void BM_ReadFramelessFile(benchmark::State& state) {
       static_cast<double>(kLargeFileSize) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReadFramelessFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFramelessFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
