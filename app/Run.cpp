@@ -1,0 +1,3 @@
+#include "app/Run.h"
+
+void Run() {}
