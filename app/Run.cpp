@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/Tonleim.h"
@@ -18,27 +17,16 @@
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/Text.h"
+#include "support/Format.h"
 #include "support/VzDisk.h"
 #include "support/VzKonsole.h"
 #include "support/VzSound.h"
+#include "support/VzWindows.h"
 #include "tags/Streams.h"
 
 bool OutputExisted = false;
 
 namespace {
-
-std::u16string Fill(std::u16string pattern, std::initializer_list<std::u16string> values) {
-  size_t from = 0;
-  for (const auto& value : values) {
-    const size_t at = pattern.find(u"%s", from);
-    if (at == std::u16string::npos) break;
-    pattern.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return pattern;
-}
-
-std::u16string Number(int64_t value) { return platform::Utf8ToU16(std::to_string(value)); }
 
 std::u16string CreateOrChange() { return OutputExisted ? u"Verändere" : u"Erstelle"; }
 std::u16string YesNo(bool value) { return value ? u"Ja" : u"Nein"; }
@@ -77,7 +65,7 @@ bool SaveTail(TJoin& join) {
   if (join.InsertPosition < outputSize) {
     join.TailSize = outputSize - join.InsertPosition;
     if (!CopyBetween(*join.OutputStream, join.InsertPosition, *join.TempStream, 0, join.TailSize)) {
-      ErrorLine(Fill(u"Fehler beim Lesen der Outdatei \"%s\"!", {OutputFileName}));
+      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {OutputFileName}));
       return false;
     }
   }
@@ -108,19 +96,19 @@ bool RestoreOutput(TJoin& join) {
 // goes only when nothing of the output lives in it any more.
 void ReportWriteFailure(TJoin& join) {
   const bool restored = RestoreOutput(join);
-  ErrorLine(Fill(u"Fehler beim Schreiben der Outdatei \"%s\"!", {OutputFileName}));
+  ErrorLine(Format(u"Fehler beim Schreiben der Outdatei \"%s\"!", {OutputFileName}));
   join.TempStream.reset();
   if (restored) {
     platform::DeleteFile(platform::U16ToUtf8(join.TempFileName));
   } else {
-    WriteLine(Fill(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
+    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
   }
 }
 
 void ReportUnreadableInput(const TInputFile& input) {
   Beep();
   WriteLine(u"");
-  WriteText(Fill(u"Fehler beim Lesen der Indatei \"%s\"! (Taste)...", {input.Name}));
+  WriteText(Format(u"Fehler beim Lesen der Indatei \"%s\"! (Taste)...", {input.Name}));
   ReadKey();
   WriteLine(u"");
 }
@@ -199,7 +187,7 @@ bool JoinFiles() {
     Beep();
     WriteLine(u"");
     WriteLine(u"");
-    WriteLine(Fill(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {OutputFileName}));
+    WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {OutputFileName}));
     return false;
   }
   if (!SaveTail(join)) {
@@ -217,38 +205,47 @@ bool JoinFiles() {
   return true;
 }
 
+// The "drive" of the output on POSIX: the nearest existing directory on its
+// absolute path, shown in upper case like every drive.
+std::u16string DriveDisplayName() {
+  std::u16string root;
+  DriveSize(OutputFileName, &root);
+  if (root.empty()) root = platform::Utf8ToU16(platform::AbsolutePath(platform::U16ToUtf8(OutputFileName)));
+  return platform::UpperCase(root);
+}
+
 void PrintSummary() {
   const std::u16string plural = InputFiles.size() == 1 ? u"" : u"en";
-  WriteLine(Fill(u"%s Outdatei: \"%s\"", {CreateOrChange(), OutputFileName}));
-  WriteLine(u"Anzahl Indateien: " + Number(static_cast<int64_t>(InputFiles.size())));
-  WriteLine(Fill(u"Indatei%s sortiert: %s", {plural, YesNo(SortInputs)}));
-  WriteLine(Fill(u"Indatei%s vorne einfügen: %s", {plural, YesNo(InsertAtFront)}));
+  WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(), OutputFileName}));
+  WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(InputFiles.size()))}));
+  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(SortInputs)}));
+  WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(InsertAtFront)}));
   WriteLine(u"");
 }
 
 }  // namespace
 
-void ShowProgress() { WriteText(Fill(u"%s Outdatei \"%s\" ...", {CreateOrChange(), OutputFileName})); }
+void ShowProgress() { WriteText(Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(), OutputFileName})); }
 
 void Run() {
   WriteLine(u"");
   if (!DriveReady(OutputFileName)) {
     Beep();
-    WriteLine(Fill(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName(OutputFileName)}));
+    WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName()}));
     return;
   }
   OutputExisted = platform::FileExists(platform::U16ToUtf8(OutputFileName));
   PrintSummary();
   if (OutputExisted && !platform::MakeOwnerWritable(platform::U16ToUtf8(OutputFileName))) {
     Beep();
-    WriteLine(Fill(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {OutputFileName}));
+    WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {OutputFileName}));
     return;
   }
   ShowProgress();
   const bool joined = JoinFiles();
   WriteLine(u"");
   if (joined) {
-    WriteLine(Fill(u"Die Outdatei \"%s\" wurde erfolgreich %s!",
+    WriteLine(Format(u"Die Outdatei \"%s\" wurde erfolgreich %s!",
                    {OutputFileName, OutputExisted ? u"verändert" : u"erstellt"}));
   }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace test_util {
@@ -16,6 +17,10 @@ namespace {
 [[noreturn]] void ExecChild(const std::vector<std::string>& args, const ToolOptions& options,
                             int in, int out, int err) {
   dup2(in, 0);
+  if (!options.stdoutFile.empty()) {
+    out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(125);
+  }
   dup2(out, 1);
   dup2(err, 2);
   if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
@@ -37,7 +42,7 @@ namespace {
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const ToolOptions& options) {
+ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& options) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -54,7 +59,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolOptions& options
     close(in[1]);
     in[1] = -1;
   }
-  ToolRun run;
+  ToolResult run;
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
@@ -86,6 +91,25 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolOptions& options
   waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+ToolResult RunTool(const std::string& directory, const std::vector<std::string>& arguments,
+                   const std::string& input, const std::string& stdoutTarget) {
+  ToolOptions options;
+  options.workingDirectory = directory;
+  options.input = input;
+  options.stdoutFile = stdoutTarget;
+  return RunTool(arguments, options);
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& directory)
+    : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(directory);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
 }
 
 }  // namespace test_util
