@@ -36,8 +36,8 @@ best_of() {  # best of 3 runs of a command, in seconds
     eval "$2"  # set-up, untimed
     sync
     local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
-    local d; d=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$d < $best" | bc -l)" = 1 ]; then best=$d; fi
+    local d; d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
   done
   echo "$best"
 }
@@ -47,5 +47,6 @@ cat_new=$(best_of 'cat in1.mp3 in2.mp3 > out.mp3' 'rm -f out.mp3')
 join_front=$(best_of 'echo F | "$tool" front.mp3 small.mp3 /V >/dev/null' 'cp base.mp3 front.mp3')
 cat_front=$(best_of 'cat front.mp3 > "$TMPDIR/tail" && cat small.mp3 "$TMPDIR/tail" > front.mp3 && rm "$TMPDIR/tail"' 'cp base.mp3 front.mp3')
 
-printf 'join two 200 MB inputs: tonleim %.3f s, cat %.3f s, ratio %.2f\n' "$join_new" "$cat_new" "$(echo "$join_new / $cat_new" | bc -l)"
-printf '/V into a 200 MB output: tonleim %.3f s, cat %.3f s, ratio %.2f\n' "$join_front" "$cat_front" "$(echo "$join_front / $cat_front" | bc -l)"
+report() { awk -v what="$1" -v t="$2" -v c="$3" 'BEGIN { printf "%s: tonleim %.3f s, cat %.3f s, ratio %.2f\n", what, t, c, t / c }'; }
+report "join two 200 MB inputs" "$join_new" "$cat_new"
+report "/V into a 200 MB output" "$join_front" "$cat_front"
