@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tags/Buffer.h"
@@ -70,6 +71,15 @@ class TID3v2Frame {
   void ClearFlagsOnChange();
   void UpdateHeaderSize(int32_t size);
 
+  bool FlagBitSet(int kind) const;
+  // Splits the grouping byte and the data length indicator off a parsable
+  // body through plainRead; gives their length (0 when not parsable).
+  int64_t ReadPrefixes(const std::function<int64_t(void*, int64_t)>& plainRead);
+  // size less the prefixes; ERangeError when that is negative.
+  static int64_t BodyLength(int64_t size, int64_t prefix);
+  void ReadPlainBody(TStream& source, int64_t size);
+  void ReadUnsynchronisedBody(TStream& aStream, int64_t size);
+
   uint8_t fVersion = 0;
   std::string fIDString;
   TFrameIDs fID = IDv2_UNKNOWN;
@@ -89,3 +99,9 @@ bool UnsynchroniseStream(TStream& source, TStream& destination);
 // Reads count bytes and stores them in the destination with unsynchronisation
 // undone; missing source bytes read as zeros.
 void ReadUnsynchronisedData(TStream& source, TMemoryStream& destination, int64_t count);
+// The part of ReadUnsynchronisedData that touches only real bytes: reads up
+// to count bytes and appends them to out with unsynchronisation undone.
+// Returns how many zero bytes the result still lacks because the source
+// ended early; callers add them only where they are needed, so a short
+// source never costs memory for zeros it does not hold.
+int64_t ReadUnsynchronisedPart(TStream& source, int64_t count, TBuffer& out);
