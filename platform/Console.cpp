@@ -176,6 +176,8 @@ void SkipEscapeSequence(int fd) {
   }
 }
 
+}  // namespace
+
 char32_t ReadTerminalKey(int fd) {
   RawModeGuard guard(fd);
   for (;;) {
@@ -192,8 +194,6 @@ char32_t ReadTerminalKey(int fd) {
     return DecodeUtf8(fd, byte);
   }
 }
-
-}  // namespace
 
 // A CR just returned as Enter swallows an LF right behind it.
 static bool skipLineFeed = false;

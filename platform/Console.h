@@ -36,6 +36,8 @@ constexpr char32_t kKeyBackspace = 8;
 char32_t ReadStdinKey();
 // The pipe-and-file half of ReadStdinKey, for any readable descriptor.
 char32_t ReadStreamKey(int fd);
+// The terminal half of ReadStdinKey, for any terminal descriptor.
+char32_t ReadTerminalKey(int fd);
 
 // 1-based cursor column and row on the terminal of standard output; false
 // when standard output is not a terminal or the terminal does not answer.

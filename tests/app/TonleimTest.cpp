@@ -198,6 +198,17 @@ TEST_F(CommandLine, ListFileInputsFollowTheCommandLineInputs) {
   EXPECT_EQ(output_, "<beep>Die Indatei \"" + At("nix.mp3") + "\" existiert nicht, (Taste)...\r\n");
 }
 
+// The bytes of a text in UTF-16 of either byte order.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string out;
+  for (const char16_t c : text) {
+    const char high = static_cast<char>(c >> 8);
+    const char low = static_cast<char>(c & 0xFF);
+    out += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
 struct EncodingCase {
   const char* name;
   std::string bytes;
@@ -209,8 +220,8 @@ TEST_F(CommandLine, ListFilesAreReadInEveryEncoding) {
       {"UTF-8 with BOM", "\xEF\xBB\xBF\xC3\xA4\xE2\x82\xAC.mp3\r\nb.mp3"},
       {"UTF-8 without BOM", "\xC3\xA4\xE2\x82\xAC.mp3\nb.mp3\n"},
       {"Windows-1252", "\xE4\x80.mp3\rb.mp3"},
-      {"UTF-16 LE", std::string("\xFF\xFE\xE4\x00\xAC\x20.\x00m\x00p\x00" "3\x00\n\x00" "b\x00.\x00m\x00p\x00" "3\x00", 28)},
-      {"UTF-16 BE", std::string("\xFE\xFF\x00\xE4\x20\xAC\x00.\x00m\x00p\x00" "3\x00\r\x00\n\x00" "b\x00.\x00m\x00p\x00" "3", 29)},
+      {"UTF-16 LE", Utf16(u"\uFEFFä€.mp3\nb.mp3", false)},
+      {"UTF-16 BE", Utf16(u"\uFEFFä€.mp3\r\nb.mp3\r\n", true)},
   };
   for (const auto& c : cases) {
     test_util::WriteFile(At("liste.txt"), c.bytes);

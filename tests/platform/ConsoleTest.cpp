@@ -1,7 +1,11 @@
 #include "platform/Console.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -74,6 +78,67 @@ TEST(Console, MoveCursorAndCursorQueryStayQuietWithoutATerminal) {
   EXPECT_FALSE(platform::StdoutTerminalSize(rows, columns));
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(columns, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pseudo terminal: the test types on the master side, the key reader
+// reads the slave side.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool Ready() const { return slave_ >= 0; }
+  int Slave() const { return slave_; }
+  bool Type(const std::string& bytes) {
+    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(ReadTerminalKey, SkipsEscapeSequencesAndRestoresTheTerminalMode) {
+  PseudoTerminal terminal;
+  if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminals here";
+  // A mode of the test's own (non-canonical so that typing ahead is kept
+  // as it is, with echo and odd timing values) that must come back.
+  termios before {};
+  ASSERT_EQ(tcgetattr(terminal.Slave(), &before), 0);
+  before.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  before.c_lflag |= ECHO;
+  before.c_cc[VMIN] = 3;
+  before.c_cc[VTIME] = 7;
+  ASSERT_EQ(tcsetattr(terminal.Slave(), TCSANOW, &before), 0);
+
+  ASSERT_TRUE(terminal.Type("\x1b[A\x1bOP\x1b[15~\x7f\xC3\xA9\r\n\x08q"));
+  const std::vector<char32_t> expected = {8, 0xE9, 13, 13, 8, U'q'};
+  std::vector<char32_t> keys;
+  for (size_t i = 0; i < expected.size(); ++i) keys.push_back(platform::ReadTerminalKey(terminal.Slave()));
+  EXPECT_EQ(keys, expected);
+
+  termios after {};
+  ASSERT_EQ(tcgetattr(terminal.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], 3);
+  EXPECT_EQ(after.c_cc[VTIME], 7);
+}
+
+TEST(ReadTerminalKey, ALoneEscapeIsTheEscapeKey) {
+  PseudoTerminal terminal;
+  if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminals here";
+  ASSERT_TRUE(terminal.Type("\x1b"));
+  EXPECT_EQ(platform::ReadTerminalKey(terminal.Slave()), 27u);
 }
 
 }  // namespace
