@@ -225,6 +225,8 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
       window.FillFrom(p);
       if (!window.Holds(p, kHeaderSize)) break;  // the stream ended early
     }
+    // Most positions fail at the sync already; skip them cheaply.
+    if (!LooksLikeSync(window.At(p))) continue;
     if (TryCandidate(stream, window, p, size)) {
       Fvalid = true;
       FfirstHeaderPosition = p;

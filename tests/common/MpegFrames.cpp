@@ -2,6 +2,22 @@
 
 namespace test_util {
 
+namespace {
+
+std::string BigEndianBytes(uint32_t value) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+  return b;
+}
+
+std::string Syncsafe(uint32_t value) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (21 - 7 * i)) & 0x7F);
+  return b;
+}
+
+}  // namespace
+
 std::string FrameHeader::Bytes() const {
   std::string b(4, '\0');
   b[0] = static_cast<char>(0xFF);
@@ -37,34 +53,18 @@ std::string Cbr128Stream(const std::string& prefix, size_t totalSize) {
   return out;
 }
 
-std::string BigEndian32(uint32_t value) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-  return b;
-}
-
 std::string WithXing(std::string frame, size_t offset, const std::string& tag,
                      std::optional<uint32_t> frameCount) {
-  std::string summary = tag + BigEndian32(frameCount ? 1 : 0) + BigEndian32(frameCount.value_or(0));
+  std::string summary = tag + BigEndianBytes(frameCount ? 1 : 0) + BigEndianBytes(frameCount.value_or(0));
   frame.replace(offset, summary.size(), summary);
   return frame;
 }
 
 std::string WithVbri(std::string frame, uint32_t frameCount) {
   frame.replace(36, 4, "VBRI");
-  frame.replace(50, 4, BigEndian32(frameCount));
+  frame.replace(50, 4, BigEndianBytes(frameCount));
   return frame;
 }
-
-namespace {
-
-std::string Syncsafe(uint32_t value) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (21 - 7 * i)) & 0x7F);
-  return b;
-}
-
-}  // namespace
 
 std::string ID3v2Tag(const std::string& body, uint32_t declaredSize) {
   return std::string("ID3\x03\x00\x00", 6) + Syncsafe(declaredSize) + body;
@@ -73,7 +73,7 @@ std::string ID3v2Tag(const std::string& body, uint32_t declaredSize) {
 std::string ID3v2TitleTag(const std::string& title, size_t padding) {
   // Frame: id, size (4 bytes, big-endian), flags (2), encoding byte, text.
   const std::string content = std::string(1, '\0') + title;
-  std::string body = "TIT2" + BigEndian32(static_cast<uint32_t>(content.size())) +
+  std::string body = "TIT2" + BigEndianBytes(static_cast<uint32_t>(content.size())) +
                      std::string(2, '\0') + content;
   body.append(padding, '\0');
   return ID3v2Tag(body, static_cast<uint32_t>(body.size()));

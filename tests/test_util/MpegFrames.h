@@ -35,7 +35,6 @@ std::string MpegFrames(const FrameHeader& header, size_t length, int count);
 // `prefix`, then 128 kbit/s frames until the whole is `totalSize` bytes.
 std::string Cbr128Stream(const std::string& prefix, size_t totalSize);
 
-std::string BigEndian32(uint32_t value);
 // Puts a "Xing"/"Info" summary at `offset` of the frame; the frame count
 // flag is set only when a count is given.
 std::string WithXing(std::string frame, size_t offset, const std::string& tag,

@@ -1,0 +1,18 @@
+// Reading the list file of /L: a text file with one input name or pattern
+// per line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Text of a file's bytes. A byte-order mark selects UTF-8, UTF-16 LE or
+// UTF-16 BE (the mark is dropped); without one the bytes are UTF-8 when
+// they are valid UTF-8 and Windows-1252 otherwise.
+std::u16string DecodeListText(const std::string& bytes);
+
+// The lines of a text; lines end at CR LF, CR or LF. A final line break
+// does not start another line.
+std::vector<std::u16string> SplitTextLines(const std::u16string& text);
+
+// The lines of the file. Throws (an Exception) when it cannot be read.
+std::vector<std::u16string> ReadListFileLines(const std::u16string& fileName);

@@ -1,0 +1,4 @@
+// The run: summary and join of the inputs into the output.
+#pragma once
+
+void Run();

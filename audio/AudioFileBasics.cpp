@@ -1,0 +1,3 @@
+#include "audio/AudioFileBasics.h"
+
+TBaseAudioFile::~TBaseAudioFile() = default;

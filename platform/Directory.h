@@ -1,0 +1,23 @@
+// Directory enumeration with the wildcards * and ?.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True when the text holds a wildcard character (* or ?).
+bool HasWildcards(const std::string& text);
+
+// Case-insensitive match of a whole name against a pattern: * stands for
+// any run of characters (also none), ? for exactly one. A pattern ending in
+// ".*" also matches a name without any dot, so "*.*" takes every name.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+// The names (without directory) of the regular files in directory that
+// match pattern, in the order the file system returns them. A symbolic link
+// counts when its target is a regular file; directories never match. An
+// unreadable or missing directory gives no names.
+std::vector<std::string> MatchingFiles(const std::string& directory, const std::string& pattern);
+
+}  // namespace platform

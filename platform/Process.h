@@ -1,0 +1,32 @@
+// The running process: its arguments, its file name and the error mode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Keeps the arguments main() received (argument 0 is the program).
+void SetProgramArguments(int argc, char** argv);
+// Replaces the arguments behind argument 0 (tests drive the command line).
+void SetProgramArguments(const std::vector<std::string>& arguments);
+// The arguments behind argument 0, as bytes. Before SetProgramArguments
+// they are taken from /proc/self/cmdline.
+std::vector<std::string> ProgramArguments();
+
+// File name of the running program without directory: the name of
+// /proc/self/exe, else the last component of argument 0.
+std::string ProgramFileName();
+
+// The process error mode has no counterpart here: failures of drives and
+// media already come back as plain errors. The stand-in keeps the value so
+// that setting and restoring stay symmetric; returns the previous mode.
+constexpr uint32_t kFailCriticalErrors = 0x0001;
+uint32_t SetErrorMode(uint32_t mode);
+
+// A write to a closed pipe fails with an error instead of ending the
+// process, so that output failures reach the program's own error handling.
+void IgnoreBrokenPipe();
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#include "platform/Sound.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+bool RingTerminalBell() {
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const char bell = '\a';
+  const bool rung = ::write(fd, &bell, 1) == 1;
+  ::close(fd);
+  return rung;
+}
+
+}  // namespace platform

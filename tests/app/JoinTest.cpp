@@ -1,0 +1,261 @@
+// The join, driven through the built tool as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Locale.h"
+#include "platform/Text.h"
+#include "tags/Streams.h"
+#include "test_util/Mp3Fixture.h"
+#include "test_util/RunTool.h"
+#include "test_util/TempDir.h"
+
+namespace {
+
+using test_util::CbrFrames;
+using test_util::Id3v1Tag;
+using test_util::Id3v2Tag;
+using test_util::ReadFile;
+using test_util::RunTool;
+using test_util::ToolOptions;
+using test_util::ToolRun;
+using test_util::WriteFile;
+
+// An MP3 file cut into the parts the join cares about.
+struct Mp3Parts {
+  std::string v2, audio, v1;
+  std::string Bytes() const { return v2 + audio + v1; }
+};
+
+class JoinTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(TempDirectory()); }
+
+  // The tool's temporary files go here, so a test sees what is left behind.
+  std::string TempDirectory() const { return dir_.Path("tmp"); }
+  size_t TempFilesLeft() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TempDirectory())) {
+      (void)entry;
+      ++count;
+    }
+    return count;
+  }
+  ToolOptions Options(const std::string& keys) const {
+    ToolOptions options;
+    options.workingDirectory = dir_.Root();
+    options.tempDirectory = TempDirectory();
+    options.input = keys;
+    return options;
+  }
+
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  void Put(const std::string& name, const std::string& bytes) const { WriteFile(Path(name), bytes); }
+  std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
+  // The form in which the tool shows an input: absolute and in upper case.
+  std::string Shown(const std::string& name) const {
+    return platform::U16ToUtf8(platform::UpperCase(platform::Utf8ToU16(Path(name))));
+  }
+
+  // Answers an existing output's question with F (change it), like a user.
+  ToolRun Join(const std::vector<std::string>& args, const std::string& keys = "F\n") const {
+    return RunTool(args, Options(keys));
+  }
+
+  test_util::TempDir dir_;
+  const Mp3Parts out_{Id3v2Tag(1000, "Out"), CbrFrames(10, 0x21), Id3v1Tag("Out")};
+  const Mp3Parts in1_{Id3v2Tag(300, "In1"), CbrFrames(4, 0x31), Id3v1Tag("In1")};
+  const Mp3Parts in2_{"", CbrFrames(3, 0x41), Id3v1Tag("In2")};
+};
+
+std::string ClosingLines(const std::string& mode, const std::string& output, int inputs,
+                         const std::string& sorted, const std::string& front) {
+  const std::string plural = inputs == 1 ? "" : "en";
+  const std::string done = mode == "Erstelle" ? "erstellt" : "verändert";
+  return "\r\n" + mode + " Outdatei: \"" + output + "\"\r\n" +
+         "Anzahl Indateien: " + std::to_string(inputs) + "\r\n" +
+         "Indatei" + plural + " sortiert: " + sorted + "\r\n" +
+         "Indatei" + plural + " vorne einfügen: " + front + "\r\n" +
+         "\r\n" + mode + " Outdatei \"" + output + "\" ...OK.\r\n" +
+         "\r\nDie Outdatei \"" + output + "\" wurde erfolgreich " + done + "!\r\n";
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(JoinTest, AppendsInFrontOfTheOutputsId3v1TagAndStripsTheInputsTags) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(EndsWith(run.out, ClosingLines("Verändere", "out.mp3", 2, "Nein", "Nein"))) << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in1_.audio + in2_.audio + out_.v1);
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
+TEST_F(JoinTest, InsertsBehindTheOutputsId3v2TagWithV) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3", "/V"});
+  EXPECT_TRUE(EndsWith(run.out, ClosingLines("Verändere", "out.mp3", 2, "Nein", "Ja"))) << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + in1_.audio + in2_.audio + out_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, OutputsWithoutOneOfTheirTags) {
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* mode;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"append, no ID3v1", out_.v2 + out_.audio, nullptr, out_.v2 + out_.audio + in1_.audio},
+      {"insert, no ID3v2", out_.audio + out_.v1, "/V", in1_.audio + out_.audio + out_.v1},
+      {"append, no tags", out_.audio, nullptr, out_.audio + in1_.audio},
+      {"insert, empty output", "", "/V", in1_.audio},
+  };
+  for (const auto& c : cases) {
+    Put("out.mp3", c.output);
+    Put("in1.mp3", in1_.Bytes());
+    std::vector<std::string> args = {"out.mp3", "in1.mp3"};
+    if (c.mode) args.push_back(c.mode);
+    const ToolRun run = Join(args);
+    EXPECT_TRUE(EndsWith(run.out, "wurde erfolgreich verändert!\r\n")) << c.name << "\n" << run.out;
+    EXPECT_EQ(Get("out.mp3"), c.expected) << c.name;
+  }
+}
+
+TEST_F(JoinTest, ANewOutputHoldsOnlyTheInputsAudio) {
+  Put("in1.mp3", in1_.Bytes());
+  for (const char* mode : {"", "/V"}) {
+    unlink(Path("new.mp3").c_str());
+    std::vector<std::string> args = {"new", "in1.mp3"};
+    if (*mode) args.push_back(mode);
+    const ToolRun run = Join(args, "");
+    EXPECT_TRUE(EndsWith(run.out, ClosingLines("Erstelle", "new.mp3", 1, "Nein", *mode ? "Ja" : "Nein")))
+        << run.out;
+    EXPECT_EQ(Get("new.mp3"), in1_.audio) << mode;
+  }
+}
+
+TEST_F(JoinTest, AnInputOfTagsOnlyAddsNothing) {
+  Put("out.mp3", out_.Bytes());
+  Put("tags.mp3", Id3v2Tag(200) + Id3v1Tag());
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"out.mp3", "tags.mp3", "in2.mp3"});
+  EXPECT_TRUE(EndsWith(run.out, "wurde erfolgreich verändert!\r\n")) << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, TheWorkedExampleGrowsTheOutputToTheSameSizeInBothModes) {
+  // Output: 4,096-byte ID3v2 tag, audio, ID3v1 tag = 1,000,128 bytes.
+  // Input: 1,034-byte ID3v2 tag, audio, ID3v1 tag = 500,000 bytes.
+  const std::string outAudio = std::string(1000128 - 4096 - 128, '\x55');
+  const std::string inAudio = std::string(500000 - 1034 - 128, '\x66');
+  Put("in.mp3", Id3v2Tag(1034) + inAudio + Id3v1Tag());
+  for (const bool front : {false, true}) {
+    Put("out.mp3", Id3v2Tag(4096) + outAudio + Id3v1Tag("Out"));
+    std::vector<std::string> args = {"out.mp3", "in.mp3"};
+    if (front) args.push_back("/V");
+    Join(args);
+    const std::string result = Get("out.mp3");
+    ASSERT_EQ(result.size(), 1498966u);
+    const std::string expected = front ? Id3v2Tag(4096) + inAudio + outAudio + Id3v1Tag("Out")
+                                       : Id3v2Tag(4096) + outAudio + inAudio + Id3v1Tag("Out");
+    EXPECT_TRUE(result == expected) << (front ? "/V" : "append");
+  }
+}
+
+TEST_F(JoinTest, AnInputHeldByAnotherWriterIsSkippedAfterAKey) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  Put("in2.mp3", in2_.Bytes());
+  TFileStream writer(platform::Utf8ToU16(Path("in1.mp3")), TFileMode::ReadWriteExclusive);
+  const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3"});
+  const std::string message =
+      "Verändere Outdatei \"out.mp3\" ...\r\nFehler beim Lesen der Indatei \"" + Shown("in1.mp3") +
+      "\"! (Taste)...\r\nOK.\r\n\r\nDie Outdatei \"out.mp3\" wurde erfolgreich verändert!\r\n";
+  EXPECT_TRUE(EndsWith(run.out, message)) << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, TheOutputReachedAsAnInputThroughALinkIsSkipped) {
+  Put("out.mp3", out_.Bytes());
+  Put("in2.mp3", in2_.Bytes());
+  ASSERT_EQ(symlink("out.mp3", Path("link.mp3").c_str()), 0);
+  const ToolRun run = Join({"out.mp3", "link.mp3", "in2.mp3"});
+  EXPECT_NE(run.out.find("Fehler beim Lesen der Indatei \"" + Shown("link.mp3") + "\"! (Taste)..."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, AnInputWhoseTagsClaimMoreThanItHoldsIsReportedAndSkipped) {
+  Put("out.mp3", out_.Bytes());
+  Put("short.mp3", test_util::Id3v2Header(5000) + CbrFrames(1));
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"out.mp3", "short.mp3", "in2.mp3"});
+  EXPECT_NE(run.out.find("Fehler beim Lesen der Indatei \"" + Shown("short.mp3") + "\"! (Taste)..."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, InsertingBehindAnId3v2HeaderThatClaimsMoreThanTheFileLeavesZeros) {
+  // The header claims 2,000 body bytes; the file has 20 bytes after it.
+  const std::string output = test_util::Id3v2Header(2000) + std::string(20, '\x77');
+  Put("out.mp3", output);
+  Put("in1.mp3", in1_.Bytes());
+  Join({"out.mp3", "in1.mp3", "/V"});
+  const std::string expected = output + std::string(2010 - output.size(), '\0') + in1_.audio;
+  EXPECT_EQ(Get("out.mp3"), expected);
+}
+
+TEST_F(JoinTest, AReadOnlyOutputIsJoinedAndLeftWritable) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  ASSERT_EQ(chmod(Path("out.mp3").c_str(), 0444), 0);
+  const ToolRun run = Join({"out.mp3", "in1.mp3"});
+  EXPECT_TRUE(EndsWith(run.out, "wurde erfolgreich verändert!\r\n")) << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in1_.audio + out_.v1);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("out.mp3").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IWUSR);
+}
+
+TEST_F(JoinTest, AFailedWriteLeavesTheOutputExactlyAsItWas) {
+  // The output is small; the input's audio pushes it past the file size
+  // limit in the middle of the copy.
+  const Mp3Parts big{"", CbrFrames(600, 0x51), ""};  // about 250 KB
+  Put("out.mp3", out_.Bytes());
+  Put("big.mp3", big.Bytes());
+  for (const char* mode : {"", "/V"}) {
+    ToolOptions options = Options("F\n");
+    options.fileSizeLimit = 100 * 1024;
+    std::vector<std::string> args = {"out.mp3", "big.mp3"};
+    if (*mode) args.push_back(mode);
+    const ToolRun run = RunTool(args, options);
+    EXPECT_TRUE(EndsWith(run.out, "...\r\nFehler beim Schreiben der Outdatei \"out.mp3\"!\r\n\r\n"))
+        << mode << "\n" << run.out;
+    EXPECT_TRUE(Get("out.mp3") == out_.Bytes()) << mode;
+    EXPECT_EQ(TempFilesLeft(), 0u) << mode;
+  }
+}
+
+TEST_F(JoinTest, AFailedWriteRemovesAnOutputThatDidNotExist) {
+  Put("big.mp3", CbrFrames(600, 0x51));
+  ToolOptions options = Options("");
+  options.fileSizeLimit = 100 * 1024;
+  const ToolRun run = RunTool({"new.mp3", "big.mp3"}, options);
+  EXPECT_TRUE(EndsWith(run.out, "Fehler beim Schreiben der Outdatei \"new.mp3\"!\r\n\r\n")) << run.out;
+  EXPECT_NE(access(Path("new.mp3").c_str(), F_OK), 0);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "app/ListFile.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Text.h"
+#include "tags/Exceptions.h"
+#include "test_util/TempDir.h"
+
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::u16string text;
+};
+
+TEST(DecodeListText, ChoosesTheEncodingByMarkOrByContent) {
+  const DecodeCase cases[] = {
+      {"empty", "", u""},
+      {"plain ASCII", "a.mp3", u"a.mp3"},
+      {"UTF-8 mark is dropped", "\xEF\xBB\xBF\xC3\xA4", u"ä"},
+      {"UTF-8 without mark", "\xC3\xA4\xE2\x82\xAC", u"ä€"},
+      {"invalid UTF-8 is Windows-1252", "\xE4\x80\x9F\x81\xFF", u"ä€Ÿ\u0081ÿ"},
+      {"UTF-16 LE", std::string("\xFF\xFE\xE4\x00\xAC\x20", 6), u"ä€"},
+      {"UTF-16 BE", std::string("\xFE\xFF\x00\xE4\x20\xAC", 6), u"ä€"},
+      {"UTF-16 with an odd last byte", std::string("\xFF\xFE" "a\x00" "b", 5), u"a"},
+      {"a mark alone", "\xFE\xFF", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeListText(c.bytes), c.text) << c.name;
+}
+
+struct LinesCase {
+  const char* name;
+  std::u16string text;
+  std::vector<std::u16string> lines;
+};
+
+TEST(SplitTextLines, EndsLinesAtCrLfCrAndLf) {
+  const LinesCase cases[] = {
+      {"empty", u"", {}},
+      {"no line break", u"a", {u"a"}},
+      {"final break starts no line", u"a\r\n", {u"a"}},
+      {"all three kinds", u"a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}},
+      {"empty lines stay", u"\n\r\n\r", {u"", u"", u""}},
+      {"LF CR is two breaks", u"a\n\rb", {u"a", u"", u"b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.name;
+}
+
+TEST(ReadListFileLines, ReadsTheFileAndFailsWithAnExceptionWhenItCannot) {
+  test_util::TempDir dir;
+  test_util::WriteFile(dir.Path("l.txt"), "\xEF\xBB\xBFx\r\ny");
+  EXPECT_EQ(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))),
+            (std::vector<std::u16string>{u"x", u"y"}));
+  EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("missing.txt"))), Exception);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "platform/Directory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_util/TempDir.h"
+
+namespace {
+
+struct PatternCase {
+  const char* name;
+  const char* pattern;
+  bool matches;
+};
+
+TEST(MatchesPattern, WildcardsMatchCaseInsensitively) {
+  const PatternCase cases[] = {
+      {"Lied.MP3", "*.mp3", true},
+      {"lied.mp3", "LIED.MP3", true},
+      {"Lied.mp3x", "*.mp3", false},
+      {"a.mp3", "?.mp3", true},
+      {"ab.mp3", "?.mp3", false},
+      {".mp3", "*.mp3", true},
+      {"Über.mp3", "ü*", true},
+      {"Lied", "*", true},
+      {"Lied", "*.*", true},
+      {"Lied", "Lied.*", true},
+      {"Lied.txt", "Lied.*", true},
+      {"Liedx", "Lied.*", false},
+      {"a.b.c", "*.c", true},
+      {"abc", "a*b*c", true},
+      {"abxc", "a*b?c", true},
+      {"abc", "a*b?c", false},
+      {"abc", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+TEST(MatchingFiles, TakesRegularFilesAndLinksToThemOnly) {
+  test_util::TempDir dir;
+  test_util::WriteFile(dir.Path("a.mp3"), "");
+  test_util::WriteFile(dir.Path("B.MP3"), "");
+  test_util::WriteFile(dir.Path(".hidden.mp3"), "");
+  test_util::WriteFile(dir.Path("c.txt"), "");
+  std::filesystem::create_directory(dir.Path("folder.mp3"));
+  ASSERT_EQ(symlink("a.mp3", dir.Path("link.mp3").c_str()), 0);
+  ASSERT_EQ(symlink("gone.mp3", dir.Path("dangling.mp3").c_str()), 0);
+  ASSERT_EQ(symlink("folder.mp3", dir.Path("dirlink.mp3").c_str()), 0);
+
+  // The file system's own order, as readdir gives it.
+  std::vector<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Root())) {
+    const std::string name = entry.path().filename().string();
+    if (name == "a.mp3" || name == "B.MP3" || name == ".hidden.mp3" || name == "link.mp3")
+      expected.push_back(name);
+  }
+  EXPECT_EQ(platform::MatchingFiles(dir.Root(), "*.mp3"), expected);
+  EXPECT_EQ(platform::MatchingFiles(dir.Root() + "/", "b.*"), std::vector<std::string>{"B.MP3"});
+  EXPECT_TRUE(platform::MatchingFiles(dir.Path("missing"), "*").empty());
+}
+
+TEST(HasWildcards, FindsStarAndQuestionMark) {
+  EXPECT_TRUE(platform::HasWildcards("a*"));
+  EXPECT_TRUE(platform::HasWildcards("a?b"));
+  EXPECT_FALSE(platform::HasWildcards("a.mp3"));
+}
+
+}  // namespace

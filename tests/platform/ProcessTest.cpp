@@ -1,0 +1,26 @@
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Process, ProgramFileNameHasNoDirectory) {
+  EXPECT_EQ(platform::ProgramFileName(), "platform_tests");
+}
+
+TEST(Process, ArgumentsCanBeReplaced) {
+  platform::SetProgramArguments(std::vector<std::string>{"a", "/b c"});
+  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::string>{"a", "/b c"}));
+  char program[] = "/x/prog";
+  char first[] = "one";
+  char* argv[] = {program, first, nullptr};
+  platform::SetProgramArguments(2, argv);
+  EXPECT_EQ(platform::ProgramArguments(), std::vector<std::string>{"one"});
+}
+
+TEST(Process, ErrorModeGivesBackThePreviousMode) {
+  const uint32_t before = platform::SetErrorMode(platform::kFailCriticalErrors);
+  EXPECT_EQ(platform::SetErrorMode(before), platform::kFailCriticalErrors);
+}
+
+}  // namespace
