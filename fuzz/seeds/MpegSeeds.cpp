@@ -61,6 +61,10 @@ std::vector<TSeed> MpegSeeds() {
       Mpeg("layer1_crc", 0, MpegFrames(Mpeg1Layer1(), 32, 3)),
       Mpeg("mpeg25_layer2", 0, MpegFrames(Mpeg25Layer2(), 72, 3)),
       Mpeg("false_sync", 0, std::string("\xFF\xFB\x90", 3) + MpegFrames(Cbr128(), kCbr128Length, 3)),
+      {"MP3FileFuzz", "both_tags",
+       ID3v2TitleTag("Title", 40) + MpegFrames(Cbr128(), kCbr128Length, 3) + ID3v1Tag("Title")},
+      {"MP3FileFuzz", "xing_no_tags", WithXing(cbr, 36, "Xing", 1000) + cbr},
+      {"MP3FileFuzz", "id3v2_cut_short", ID3v2Tag("TIT2", 5000)},
   };
 }
 
