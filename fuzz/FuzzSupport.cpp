@@ -22,6 +22,7 @@ std::atomic<bool> gLargeSeen{false};
 std::atomic<size_t> gLargestAllocation{0};
 uint64_t gInputs = 0;
 uint64_t gLargeInputs = 0;
+uint64_t gSkippedInputs = 0;
 
 void OnMalloc(const volatile void*, size_t size) {
   if (!gInsideInput.load(std::memory_order_relaxed)) return;
@@ -36,9 +37,10 @@ void OnFree(const volatile void*) {}
 
 void Report() {
   std::fprintf(stderr,
-               "tonleim-fuzz: %llu inputs, %llu with an allocation of %zu MiB or more; "
-               "largest allocation %zu bytes\n",
+               "tonleim-fuzz: %llu inputs, %llu skipped for reaching far past their end, "
+               "%llu with an allocation of %zu MiB or more; largest allocation %zu bytes\n",
                static_cast<unsigned long long>(gInputs),
+               static_cast<unsigned long long>(gSkippedInputs),
                static_cast<unsigned long long>(gLargeInputs), gLargeAllocation >> 20,
                gLargestAllocation.load());
 }
@@ -65,6 +67,16 @@ TInputScope::~TInputScope() {
   gInsideInput = false;
   ++gInputs;
   if (gLargeSeen) ++gLargeInputs;
+}
+
+bool ReachesFarPastEnd(int64_t declared, int64_t available) {
+  return declared - available > kZeroTailAllowance;
+}
+
+void CountSkipped() { ++gSkippedInputs; }
+
+int64_t V4FrameSize(const uint8_t* b) {
+  return (int64_t{b[0]} << 21) + (int64_t{b[1]} << 14) + (int64_t{b[2]} << 7) + b[3];
 }
 
 void Check(bool condition, const char* what) {

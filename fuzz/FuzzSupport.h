@@ -22,6 +22,19 @@ class TInputScope {
   TInputScope& operator=(const TInputScope&) = delete;
 };
 
+// Inputs whose unsynchronised data reach far past the end of the input are
+// skipped: the reader takes the missing end as zeros and holds them, up to
+// about 512 MiB a frame. That path is accepted and covered by inputs that
+// reach less far; the far ones would only spend the run on filling memory.
+constexpr int64_t kZeroTailAllowance = 1 << 20;
+bool ReachesFarPastEnd(int64_t declared, int64_t available);
+// Counts an input left alone for the report at exit.
+void CountSkipped();
+
+// The size field of a version 4 frame header as the reader takes it: each
+// of the four bytes whole, top bit included.
+int64_t V4FrameSize(const uint8_t* sizeBytes);
+
 // Aborts with the message when the condition is false, so that the fuzzer
 // keeps the input as a crash.
 void Check(bool condition, const char* what);

@@ -26,11 +26,20 @@ constexpr uint8_t kFillWithFF = 0x40;
 constexpr uint8_t kCountPastSource = 0x20;
 // The reader works through its source in chunks of this size.
 constexpr size_t kReaderChunk = 64 * 1024;
-// Frames whose body was padded with zeros up to a huge declared size are
-// not written back: that would only copy zeros around.
-constexpr int32_t kLargestWriteBack = 1 << 20;
+
+constexpr size_t kV4HeaderRest = 6;  // size (4), status and format flags
+constexpr uint8_t kV4FrameUnsync = 0x02;
 
 size_t IDLength(uint8_t version) { return version == 2 ? 3 : 4; }
+
+// A version 4 frame stored unsynchronised whose size reaches far past the
+// stream (see kZeroTailAllowance).
+bool FarReachingUnsyncFrame(uint8_t version, const Bytes& rest) {
+  if (version != 4 || rest.size() < kV4HeaderRest) return false;
+  if ((rest[kV4HeaderRest - 1] & kV4FrameUnsync) == 0) return false;
+  const auto available = static_cast<int64_t>(rest.size() - kV4HeaderRest);
+  return fuzz::ReachesFarPastEnd(fuzz::V4FrameSize(rest.data()), available);
+}
 
 // De-unsynchronisation done the slow, obvious way: the count of bytes with
 // the missing ones taken as zeros, then every 00 directly behind an FF is
@@ -196,6 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckUnsyncRoundTrip(rest);
   if (selector & kChunkBoundaryRun) CheckAcrossChunkBoundary(selector, rest);
 
+  if (FarReachingUnsyncFrame(version, rest)) {
+    fuzz::CountSkipped();
+    return 0;
+  }
   TID3v2Frame frame(id, version);
   TMemoryStream stream;
   fuzz::FillStream(stream, rest.data(), rest.size());
@@ -207,6 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // declared size below the prefixes, or negative
   }
   VisitFrame(frame);
-  if (frame.DataSize() <= kLargestWriteBack) CheckWrites(frame);
+  CheckWrites(frame);
   return 0;
 }
