@@ -236,6 +236,18 @@ TEST_F(JoinTest, InsertingBehindAnId3v2HeaderThatClaimsMoreThanTheFileLeavesZero
   EXPECT_EQ(Get("out.mp3"), expected);
 }
 
+TEST_F(JoinTest, AnOutputHeldByAnotherProgramIsNotOpenedAndStaysAsItWas) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  TFileStream holder(platform::Utf8ToU16(Path("out.mp3")), TFileMode::ReadWriteExclusive);
+  const ToolRun run = Join({"out.mp3", "in1.mp3"});
+  EXPECT_TRUE(EndsWith(run.out, "Verändere Outdatei \"out.mp3\" ...\r\n\r\n"
+                                "Die Outdatei \"out.mp3\" konnte nicht geöffnet werden!\r\n\r\n"))
+      << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.Bytes());
+  EXPECT_EQ(TempFilesLeft(), 0u);
+}
+
 TEST_F(JoinTest, AReadOnlyOutputIsJoinedAndLeftWritable) {
   Put("out.mp3", out_.Bytes());
   Put("in1.mp3", in1_.Bytes());
