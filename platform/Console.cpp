@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include "platform/Text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -140,18 +142,11 @@ bool ByteArrivesWithin(int fd, int milliseconds) {
 // needed. Bytes that do not form UTF-8 come back as U+DC00 + byte.
 char32_t DecodeUtf8(int fd, int lead) {
   if (lead < 0x80) return static_cast<char32_t>(lead);
-  int length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2; code = lead & 0x1F; minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3; code = lead & 0x0F; minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4; code = lead & 0x07; minimum = 0x10000;
-  } else {
-    return kReplacementBase + static_cast<char32_t>(lead);
-  }
+  const Utf8Lead sequence = DecodeUtf8Lead(static_cast<unsigned char>(lead));
+  if (sequence.length == 0) return kReplacementBase + static_cast<char32_t>(lead);
+  const int length = sequence.length;
+  const char32_t minimum = sequence.minimum;
+  char32_t code = sequence.bits;
   for (int k = 1; k < length; ++k) {
     const int next = ReadByte(fd);
     if (next < 0 || (next & 0xC0) != 0x80) return kReplacementBase + static_cast<char32_t>(lead);

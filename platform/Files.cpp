@@ -54,11 +54,15 @@ void CloseFile(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
-  auto* out = static_cast<char*>(buffer);
+namespace {
+
+// Repeats a positional transfer until count bytes are done, the file ends
+// (reading) or a call fails; a failure after some bytes reports those.
+template <typename Transfer, typename Pointer>
+int64_t TransferAll(Transfer transfer, int fd, Pointer buffer, int64_t count, int64_t offset) {
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, static_cast<size_t>(count - done), offset + done);
+    const ssize_t n = transfer(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? done : -1;
@@ -69,19 +73,14 @@ int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
   return done;
 }
 
+}  // namespace
+
+int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
+  return TransferAll(::pread, fd, static_cast<char*>(buffer), count, offset);
+}
+
 int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
-  const auto* in = static_cast<const char*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pwrite(fd, in + done, static_cast<size_t>(count - done), offset + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
 }
 
 int64_t FileSizeOf(int fd) {

@@ -8,22 +8,11 @@ constexpr char16_t kEscapeBase = 0xDC00;
 // Length of the valid UTF-8 sequence starting at i, or 0 when it is not one.
 size_t ValidSequenceLength(const std::string& s, size_t i, char32_t& cp) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2; cp = b0 & 0x1F; min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3; cp = b0 & 0x0F; min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4; cp = b0 & 0x07; min = 0x10000;
-  } else {
-    return 0;
-  }
+  const Utf8Lead lead = DecodeUtf8Lead(byte(i));
+  if (lead.length == 0) return 0;
+  const size_t len = static_cast<size_t>(lead.length);
+  const char32_t min = lead.minimum;
+  cp = lead.bits;
   if (s.size() - i < len) return 0;
   for (size_t k = 1; k < len; ++k) {
     const unsigned char b = byte(i + k);
@@ -35,6 +24,14 @@ size_t ValidSequenceLength(const std::string& s, size_t i, char32_t& cp) {
 }
 
 }  // namespace
+
+Utf8Lead DecodeUtf8Lead(unsigned char lead) {
+  if (lead < 0x80) return {1, lead, 0};
+  if ((lead & 0xE0) == 0xC0) return {2, static_cast<char32_t>(lead & 0x1F), 0x80};
+  if ((lead & 0xF0) == 0xE0) return {3, static_cast<char32_t>(lead & 0x0F), 0x800};
+  if ((lead & 0xF8) == 0xF0) return {4, static_cast<char32_t>(lead & 0x07), 0x10000};
+  return {0, 0, 0};
+}
 
 std::u16string Utf8ToU16(const std::string& bytes) {
   std::u16string out;

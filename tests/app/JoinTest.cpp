@@ -10,20 +10,38 @@
 #include "platform/Locale.h"
 #include "platform/Text.h"
 #include "tags/Streams.h"
-#include "test_util/Mp3Fixture.h"
+#include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
 
 namespace {
 
-using test_util::CbrFrames;
-using test_util::Id3v1Tag;
-using test_util::Id3v2Tag;
 using test_util::ReadFile;
 using test_util::RunTool;
 using test_util::ToolOptions;
 using test_util::ToolRun;
 using test_util::WriteFile;
+
+// 128 kbit/s frames whose bodies carry the seed, so that the audio of
+// different files can be told apart in the result.
+std::string CbrFrames(int count, char seed) {
+  std::string frames =
+      test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
+  return frames;
+}
+
+// An ID3v2 tag of exactly totalSize bytes: one title frame and padding.
+std::string Id3v2Tag(uint32_t totalSize, const std::string& title = "Titel") {
+  const size_t header = 10, titleFrame = 11 + title.size();
+  return test_util::ID3v2TitleTag(title, totalSize - header - titleFrame);
+}
+
+// A bare ID3v2 header whose size field claims declaredBodySize bytes.
+std::string Id3v2Header(uint32_t declaredBodySize) { return test_util::ID3v2Tag("", declaredBodySize); }
+
+std::string Id3v1Tag(const std::string& title = "Titel") { return test_util::ID3v1Tag(title); }
 
 // An MP3 file cut into the parts the join cares about.
 struct Mp3Parts {
@@ -199,7 +217,7 @@ TEST_F(JoinTest, TheOutputReachedAsAnInputThroughALinkIsSkipped) {
 
 TEST_F(JoinTest, AnInputWhoseTagsClaimMoreThanItHoldsIsReportedAndSkipped) {
   Put("out.mp3", out_.Bytes());
-  Put("short.mp3", test_util::Id3v2Header(5000) + CbrFrames(1));
+  Put("short.mp3", Id3v2Header(5000) + CbrFrames(1, 0x12));
   Put("in2.mp3", in2_.Bytes());
   const ToolRun run = Join({"out.mp3", "short.mp3", "in2.mp3"});
   EXPECT_NE(run.out.find("Fehler beim Lesen der Indatei \"" + Shown("short.mp3") + "\"! (Taste)..."),
@@ -210,12 +228,24 @@ TEST_F(JoinTest, AnInputWhoseTagsClaimMoreThanItHoldsIsReportedAndSkipped) {
 
 TEST_F(JoinTest, InsertingBehindAnId3v2HeaderThatClaimsMoreThanTheFileLeavesZeros) {
   // The header claims 2,000 body bytes; the file has 20 bytes after it.
-  const std::string output = test_util::Id3v2Header(2000) + std::string(20, '\x77');
+  const std::string output = Id3v2Header(2000) + std::string(20, '\x77');
   Put("out.mp3", output);
   Put("in1.mp3", in1_.Bytes());
   Join({"out.mp3", "in1.mp3", "/V"});
   const std::string expected = output + std::string(2010 - output.size(), '\0') + in1_.audio;
   EXPECT_EQ(Get("out.mp3"), expected);
+}
+
+TEST_F(JoinTest, AnOutputHeldByAnotherProgramIsNotOpenedAndStaysAsItWas) {
+  Put("out.mp3", out_.Bytes());
+  Put("in1.mp3", in1_.Bytes());
+  TFileStream holder(platform::Utf8ToU16(Path("out.mp3")), TFileMode::ReadWriteExclusive);
+  const ToolRun run = Join({"out.mp3", "in1.mp3"});
+  EXPECT_TRUE(EndsWith(run.out, "Verändere Outdatei \"out.mp3\" ...\r\n\r\n"
+                                "Die Outdatei \"out.mp3\" konnte nicht geöffnet werden!\r\n\r\n"))
+      << run.out;
+  EXPECT_EQ(Get("out.mp3"), out_.Bytes());
+  EXPECT_EQ(TempFilesLeft(), 0u);
 }
 
 TEST_F(JoinTest, AReadOnlyOutputIsJoinedAndLeftWritable) {
