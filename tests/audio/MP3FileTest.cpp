@@ -6,6 +6,7 @@
 
 #include "platform/Text.h"
 #include "tags/Streams.h"
+#include "test_util/ID3v2Builder.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/TempDir.h"
 
@@ -155,6 +156,62 @@ TEST_F(MP3FileRead, ID3v2TagWithoutAudio) {
   EXPECT_EQ(file.Samplerate(), 0);
   EXPECT_EQ(file.Channels(), 0);
   EXPECT_FALSE(file.MpegInfo().Valid());
+}
+
+// Where the tool takes the audio to begin and end: the ID3v2 size counts
+// only for a recognised tag, and the scan starts there whatever the result.
+TEST_F(MP3FileRead, TagOutcomesDecideWhereTheAudioBeginsAndEnds) {
+  using test_util::ID3v2TagBuilder;
+  FrameHeader hiddenHeader = Cbr128();
+  hiddenHeader.bitrateIndex = 5;  // 64 kbit/s, 208 bytes a frame
+  const std::string hidden = MpegFrames(hiddenHeader, 208, 3);
+  const std::string audio = MpegFrames(Cbr128(), kCbr128Length, 3);
+  const auto tag = [](const ID3v2TagBuilder& builder) {
+    return test_util::ToString(builder.Build());
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TAudioError result;
+    int64_t id3v2Size;
+    int64_t id3v1Size;
+    int64_t firstFrame;  // -1: no audio recognised
+  };
+  const std::string v3 = tag(ID3v2TagBuilder(3).Frame("TIT2", "abc").Padding(7));
+  const std::string v4Footer =
+      tag(ID3v2TagBuilder(4).Flags(0x10).Frame("TIT2", "abc").Footer());
+  const std::string compressed = tag(ID3v2TagBuilder(2).Flags(0x40).Add(test_util::ToBytes(hidden)));
+  const std::string version5 = tag(ID3v2TagBuilder(5).Add(test_util::ToBytes(hidden)));
+  const Case cases[] = {
+      {"no tags", audio, Mp3ERR_NoTag, 0, 0, 0},
+      {"ID3v2.3 and ID3v1", v3 + audio + test_util::ID3v1Tag("x"), FileErr_None, 30, 128, 30},
+      {"ID3v2.4 with footer", v4Footer + audio, FileErr_None, 33, 0, 33},
+      {"declared size 0", tag(ID3v2TagBuilder(3)) + audio, FileErr_None, 10, 0, 10},
+      {"unknown major version is no tag", version5 + audio, MP3ERR_Invalid_Header, 0, 0, 10},
+      {"compressed ID3v2.2 still ends where it says", compressed + audio, Mp3ERR_Compression,
+       10 + 624, 0, 10 + 624},
+      {"file shorter than a tag header", "ID3\x03", MP3ERR_StreamRead, 0, 0, -1},
+      {"extended header cut short", tag(ID3v2TagBuilder(3).Flags(0x40).DeclaredSize(30)) + "\0\0",
+       MP3ERR_StreamRead, 40, 0, -1},
+      {"unsynchronised tag running past the end",
+       tag(ID3v2TagBuilder(3).Flags(0x80).DeclaredSize(5000).Frame("TIT2", "abc")), FileErr_None,
+       5010, 0, -1},
+      {"only an ID3v1 record", test_util::ID3v1Tag("x"), Mp3ERR_NoTag, 0, 128, -1},
+      {"TAG in a file of 127 bytes", test_util::ID3v1Tag("x").substr(0, 127), Mp3ERR_NoTag, 0, 0,
+       -1},
+      {"TAG not 128 bytes before the end", audio + test_util::ID3v1Tag("x") + "\xFF",
+       Mp3ERR_NoTag, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMP3File file;
+    EXPECT_EQ(file.ReadFromFile(Write("outcome.mp3", c.bytes)), c.result);
+    EXPECT_EQ(file.ID3v2TagSize(), c.id3v2Size);
+    EXPECT_EQ(file.ID3v1TagSize(), c.id3v1Size);
+    EXPECT_EQ(file.Valid(), c.firstFrame >= 0);
+    EXPECT_EQ(file.MpegInfo().FirstHeaderPosition(), c.firstFrame);
+    EXPECT_EQ(file.FileSize(), static_cast<int64_t>(c.bytes.size()));
+  }
 }
 
 TEST_F(MP3FileRead, ChannelsFollowTheChannelMode) {
