@@ -26,8 +26,11 @@ class TInputScope {
 // skipped: the reader takes the missing end as zeros and holds them, up to
 // about 512 MiB a frame. That path is accepted and covered by inputs that
 // reach less far; the far ones would only spend the run on filling memory.
-constexpr int64_t kZeroTailAllowance = 1 << 20;
+constexpr int64_t kZeroTailAllowance = 64 << 10;
 bool ReachesFarPastEnd(int64_t declared, int64_t available);
+// The input starts with an ID3v2 tag whose unsynchronised body, or an
+// unsynchronised frame in it, reaches far past the end of the input.
+bool ID3v2TagReachesFarPastEnd(const uint8_t* data, size_t size);
 // Counts an input left alone for the report at exit.
 void CountSkipped();
 

@@ -1,61 +1,14 @@
 // Reads the input as a file that starts with an ID3v2 tag.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
 
 #include "FuzzSupport.h"
 #include "tags/Exceptions.h"
 #include "tags/ID3v2Tag.h"
-#include "tags/TagHelpers.h"
 
 namespace {
 
 constexpr uint32_t kHeaderSize = 10;
-constexpr int64_t kFrameHeaderSize = 10;
-constexpr int64_t kFrameIDLength = 4;
-constexpr uint8_t kTagUnsync = 0x80;
-constexpr uint8_t kTagExtended = 0x40;
-constexpr uint8_t kFrameUnsync = 0x02;
-
-// Walks the frames of a version 4 body the way the reader does and tells
-// whether one stored unsynchronised reaches far past the body's end.
-bool FarReachingV4Frame(const uint8_t* data, int64_t position, int64_t end) {
-  while (end - position >= kFrameHeaderSize) {
-    const uint8_t* header = data + position;
-    if (!ValidFrameChars(std::string(reinterpret_cast<const char*>(header), kFrameIDLength)))
-      return false;
-    const int64_t size = fuzz::V4FrameSize(header + kFrameIDLength);
-    const int64_t available = end - position - kFrameHeaderSize;
-    if (header[kFrameHeaderSize - 1] & kFrameUnsync) {
-      if (fuzz::ReachesFarPastEnd(size, available)) return true;
-    } else if (size > available) {
-      return false;  // the plain read fails there
-    }
-    position += kFrameHeaderSize + size;
-  }
-  return false;
-}
-
-// Inputs whose unsynchronised tag body, or an unsynchronised frame in it,
-// reaches far past the end of the input (see kZeroTailAllowance).
-bool ReachesFarPastEnd(const uint8_t* data, size_t size) {
-  const auto length = static_cast<int64_t>(size);
-  if (length < kHeaderSize || std::memcmp(data, "ID3", 3) != 0) return false;
-  const uint8_t major = data[3];
-  const uint8_t flags = data[5];
-  const int64_t declaredEnd = kHeaderSize + int64_t{DecodeSyncsafe(data + 6)};
-  if ((major == 2 || major == 3) && (flags & kTagUnsync))
-    return fuzz::ReachesFarPastEnd(declaredEnd, length);
-  if (major != 4) return false;
-  int64_t bodyStart = kHeaderSize;
-  if (flags & kTagExtended) {
-    if (length < bodyStart + 4) return false;
-    bodyStart += std::max<int64_t>(int64_t{DecodeSyncsafe(data + bodyStart)}, 4);
-  }
-  return FarReachingV4Frame(data, bodyStart, std::min(declaredEnd, length));
-}
 
 void VisitFrames(TID3v2Tag& tag) {
   for (auto& frame : tag.Frames()) {
@@ -79,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
-  if (ReachesFarPastEnd(data, size)) {
+  if (fuzz::ID3v2TagReachesFarPastEnd(data, size)) {
     fuzz::CountSkipped();
     return 0;
   }

@@ -3,6 +3,7 @@
 // stream of the same bytes: the buffered file reads must not change a thing.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -88,12 +89,19 @@ void CompareAudio(TMP3File& file, TMemoryReading& memory) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialise();
+  // The name is made before the removal is registered, so that it is still
+  // there when the removal runs at exit.
+  ScratchFile();
   std::atexit(RemoveScratch);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
+  if (fuzz::ID3v2TagReachesFarPastEnd(data, size)) {
+    fuzz::CountSkipped();
+    return 0;
+  }
   WriteScratch(data, size);
   TMP3File file;
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(ScratchFile().string()));

@@ -190,26 +190,13 @@ char32_t ReadTerminalKey(int fd) {
   }
 }
 
-// A CR just returned as Enter swallows an LF right behind it.
-static bool skipLineFeed = false;
-
+// Every character is one key: a CR LF pair is two Enters, as the bytes
+// arrive, so that each wait takes exactly one character of the input.
 char32_t ReadStreamKey(int fd) {
   for (;;) {
     const int byte = ReadByte(fd);
-    if (byte < 0) {
-      skipLineFeed = false;
-      return kKeyEscape;
-    }
-    const bool afterCarriageReturn = skipLineFeed;
-    skipLineFeed = false;
-    if (byte == '\n') {
-      if (afterCarriageReturn) continue;
-      return kKeyEnter;
-    }
-    if (byte == '\r') {
-      skipLineFeed = true;
-      return kKeyEnter;
-    }
+    if (byte < 0) return kKeyEscape;
+    if (byte == '\n' || byte == '\r') return kKeyEnter;
     if (byte == 0) continue;
     return DecodeUtf8(fd, byte);
   }

@@ -31,8 +31,8 @@ constexpr char32_t kKeyBackspace = 8;
 // that send escape sequences (arrows, function keys) are skipped. Enter is
 // 13, Escape 27, Backspace 8. On a terminal the previous terminal mode is
 // restored afterwards, also when a signal ends the process meanwhile. From a
-// pipe or file: LF, CR and a CR LF pair each give one Enter, and the end of
-// the input (or a read error) gives Escape.
+// pipe or file: one character per key, LF and CR each give Enter, and the
+// end of the input (or a read error) gives Escape.
 char32_t ReadStdinKey();
 // The pipe-and-file half of ReadStdinKey, for any readable descriptor.
 char32_t ReadStreamKey(int fd);

@@ -69,15 +69,36 @@ TEST_F(Tool, APipedAnswerIsTaken) {
   EXPECT_EQ(Run({"out", "a.mp3"}, "l\r\n").out.substr(0, deleted.size()), deleted);
 }
 
-TEST_F(Tool, AMissingInputTakesOneKeyFromTheInput) {
-  Touch("out.mp3", "old");
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  std::string afterQuestion;
+};
+
+TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
   Touch("a.mp3");
-  // "x" answers the missing input; "\r\n" is one Enter, which the question
-  // ignores without a letter; then the input ends.
-  EXPECT_EQ(Run({"out", "nix", "a.mp3"}, "x\r\n").out,
-            Banner() + "Die Indatei \"" + std::filesystem::canonical(dir_.Root()).string() +
-                "/nix.mp3\" existiert nicht, (Taste)...\r\n" + kQuestion +
-                " \r\nEs wurde durch den Benutzer abgebrochen!\r\n");
+  const std::string directory = std::filesystem::canonical(dir_.Root()).string();
+  const auto missing = [&](const std::string& name) {
+    return "Die Indatei \"" + directory + "/" + name + "\" existiert nicht, (Taste)...\r\n";
+  };
+  const std::string cancelled = " \r\nEs wurde durch den Benutzer abgebrochen!\r\n";
+  const KeyCase cases[] = {
+      // "x" answers the missing input; CR and LF are two Enters, which the
+      // question ignores without a letter; then the input ends.
+      {"a letter, then CR LF", {"out", "nix", "a.mp3"}, "x\r\n", missing("nix.mp3") + kQuestion + cancelled},
+      // CR and LF answer one missing input each; F and Enter the question.
+      {"CR and LF are one key each", {"out", "nix", "nix2", "a.mp3"}, "\r\nF\n",
+       missing("nix.mp3") + missing("nix2.mp3") + kQuestion + " F\r\n"},
+      {"letters answer the waits", {"out", "nix", "a.mp3"}, "lF\r",
+       missing("nix.mp3") + kQuestion + " F\r\n"},
+  };
+  for (const auto& c : cases) {
+    Touch("out.mp3", "old");
+    const std::string out = Run(c.arguments, c.input).out;
+    const std::string expected = Banner() + c.afterQuestion;
+    EXPECT_EQ(out.substr(0, expected.size()), expected) << c.name;
+  }
 }
 
 TEST_F(Tool, NamesAfterDoubleDashAreNoSwitches) {

@@ -40,8 +40,8 @@ TEST(ReadStreamKey, ReadsCharactersAndEndsWithEscape) {
   const KeyCase cases[] = {
       {"nothing at all", "", {27}},
       {"a letter and a line feed", "F\n", {U'F', 13, 27}},
-      {"CR LF is one Enter", "\r\n", {13, 27}},
-      {"CR CR LF are two", "\r\r\n", {13, 13, 27}},
+      {"CR LF are two Enters", "\r\n", {13, 13, 27}},
+      {"CR CR LF are three", "\r\r\n", {13, 13, 13, 27}},
       {"LF CR are two", "\n\r", {13, 13, 27}},
       {"a lone CR then a letter", "\rx", {13, U'x', 27}},
       {"UTF-8 umlaut", "\xC3\xB6", {0xF6, 27}},
