@@ -6,6 +6,7 @@
 
 #include "tags/Exceptions.h"
 #include "tags/TagHelpers.h"
+#include "tags/ZeroTailStream.h"
 
 namespace {
 
@@ -139,6 +140,26 @@ int64_t TID3v2Frame::ReadPrefixes(const std::function<int64_t(void*, int64_t)>& 
   return prefix;
 }
 
+namespace {
+
+// A frame cut short by the end of its tag reads its missing end as zeros.
+// It may receive at most this many zeros its source does not hold; a frame
+// that would need more counts as cut short, so that a tiny file cannot make
+// the reader reserve hundreds of megabytes of zeros.
+constexpr int64_t kMaxUnheldZeros = 64 * 1024;
+
+// Bytes from the source's position on that the source really holds.
+int64_t HeldRemaining(TStream& source) {
+  if (auto* zeroTail = dynamic_cast<TZeroTailStream*>(&source)) return zeroTail->HeldRemaining();
+  return std::max<int64_t>(0, source.Size() - source.Position());
+}
+
+void RefuseFarBeyondHeld(TStream& source, int64_t length) {
+  if (length - HeldRemaining(source) > kMaxUnheldZeros) throw EReadError();
+}
+
+}  // namespace
+
 int64_t TID3v2Frame::BodyLength(int64_t size, int64_t prefix) {
   // A negative version 3 size, or one too small for its own prefixes.
   if (size < prefix) throw ERangeError();
@@ -152,11 +173,13 @@ void TID3v2Frame::ReadPlainBody(TStream& source, int64_t size) {
   // Refuse before reserving memory for bytes the source does not hold.
   const int64_t remaining = source.Size() - source.Position();
   if (remaining < length) throw EReadError();
+  RefuseFarBeyondHeld(source, length);
   fData.assign(static_cast<size_t>(length), 0);
   source.ReadBuffer(fData.data(), length);
 }
 
 void TID3v2Frame::ReadUnsynchronisedBody(TStream& aStream, int64_t size) {
+  RefuseFarBeyondHeld(aStream, size);
   TBuffer data;
   const int64_t missingZeros = ReadUnsynchronisedPart(aStream, size, data);
   data.resize(data.size() + static_cast<size_t>(missingZeros));  // they belong to the body

@@ -33,3 +33,8 @@ int64_t TZeroTailStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TZeroTailStream::SetSize(int64_t) { throw EWriteError(); }
+
+int64_t TZeroTailStream::HeldRemaining() const {
+  const int64_t held = static_cast<int64_t>(bytes_.size());
+  return position_ < held ? held - position_ : 0;
+}

@@ -17,6 +17,8 @@ class TZeroTailStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;  // writes nothing
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return size_; }
+  // Bytes from the position on that are really held (not tail zeros).
+  int64_t HeldRemaining() const;
   void SetSize(int64_t newSize) override;  // throws EWriteError
 
  private:

@@ -324,6 +324,41 @@ TEST(ID3v2Tag, CutOffUnsynchronisedBodyGivesFramesTheZerosTheyReachInto) {
   EXPECT_EQ(tag.PaddingSize(), 56u - 16u);
 }
 
+TEST(ID3v2Tag, AFrameNeedingFarMoreZerosThanTheFileHoldsIsCutShort) {
+  // A few bytes of file must not make the reader reserve megabytes of
+  // zeros: such a frame counts as one that cannot be read completely.
+  struct Case {
+    const char* name;
+    Bytes input;
+    TMP3Error result;
+    size_t bodySize;  // of the last frame read, when the read succeeds
+  };
+  const Bytes v4UnsyncFrame = FrameBytes(4, "TALB", ToBytes("ab"), 0, 0x02, 0x0FFFFFFF);
+  const std::vector<Case> cases = {
+      {"v4 frame unsynchronised, 256 MB declared, 2 bytes held",
+       ID3v2TagBuilder(4).Frame("TIT2", "x").Add(v4UnsyncFrame).Build(), MP3ERR_SRead, 0},
+      {"v3 tag unsynchronised and cut short, frame 200,000 bytes into the zeros",
+       ID3v2TagBuilder(3).Flags(0x80).DeclaredSize(0x0FFFFFF0).Frame("TIT2", "x")
+           .Add(FrameBytes(3, "TALB", ToBytes("ab"), 0, 0, 200000)).Build(),
+       MP3ERR_SRead, 0},
+      {"v3 tag unsynchronised and cut short, frame 60,000 bytes into the zeros",
+       ID3v2TagBuilder(3).Flags(0x80).DeclaredSize(70000).Frame("TIT2", "x")
+           .Add(FrameBytes(3, "TALB", ToBytes("ab"), 0, 0, 60000)).Build(),
+       MP3ERR_None, 60000},
+  };
+  for (const auto& c : cases) {
+    TID3v2Tag tag;
+    EXPECT_EQ(ReadBytes(tag, c.input), c.result) << c.name;
+    EXPECT_TRUE(tag.Exists()) << c.name;
+    if (c.result == MP3ERR_None) {
+      EXPECT_EQ(FrameIDs(tag), (std::vector<std::string>{"TIT2", "TALB"})) << c.name;
+      EXPECT_EQ(tag.Frame(1).Data().size(), c.bodySize) << c.name;
+    } else {
+      EXPECT_EQ(FrameIDs(tag), std::vector<std::string>{"TIT2"}) << c.name;
+    }
+  }
+}
+
 TEST(ID3v2Tag, CutOffUnsynchronisedBodyEndingInFFLosesOneZero) {
   // Stored: frame header, 'A', FF, then the file ends. The first missing
   // zero pairs with the FF and is dropped, so the body is one byte shorter.
