@@ -82,52 +82,6 @@ int64_t V4FrameSize(const uint8_t* b) {
   return (int64_t{b[0]} << 21) + (int64_t{b[1]} << 14) + (int64_t{b[2]} << 7) + b[3];
 }
 
-namespace {
-
-constexpr int64_t kTagHeaderSize = 10;
-constexpr int64_t kFrameHeaderSize = 10;
-constexpr int64_t kFrameIDLength = 4;
-constexpr uint8_t kTagUnsync = 0x80;
-constexpr uint8_t kTagExtended = 0x40;
-constexpr uint8_t kFrameUnsync = 0x02;
-
-// Walks the frames of a version 4 body the way the reader does and tells
-// whether one stored unsynchronised reaches far past the body's end.
-bool FarReachingV4Frame(const uint8_t* data, int64_t position, int64_t end) {
-  while (end - position >= kFrameHeaderSize) {
-    const uint8_t* header = data + position;
-    if (!ValidFrameChars(std::string(reinterpret_cast<const char*>(header), kFrameIDLength)))
-      return false;
-    const int64_t size = V4FrameSize(header + kFrameIDLength);
-    const int64_t available = end - position - kFrameHeaderSize;
-    if (header[kFrameHeaderSize - 1] & kFrameUnsync) {
-      if (ReachesFarPastEnd(size, available)) return true;
-    } else if (size > available) {
-      return false;  // the plain read fails there
-    }
-    position += kFrameHeaderSize + size;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool ID3v2TagReachesFarPastEnd(const uint8_t* data, size_t size) {
-  const auto length = static_cast<int64_t>(size);
-  if (length < kTagHeaderSize || std::memcmp(data, "ID3", 3) != 0) return false;
-  const uint8_t major = data[3];
-  const uint8_t flags = data[5];
-  const int64_t declaredEnd = kTagHeaderSize + int64_t{DecodeSyncsafe(data + 6)};
-  if ((major == 2 || major == 3) && (flags & kTagUnsync))
-    return ReachesFarPastEnd(declaredEnd, length);
-  if (major != 4) return false;
-  int64_t bodyStart = kTagHeaderSize;
-  if (flags & kTagExtended) {
-    if (length < bodyStart + 4) return false;
-    bodyStart += std::max<int64_t>(int64_t{DecodeSyncsafe(data + bodyStart)}, 4);
-  }
-  return FarReachingV4Frame(data, bodyStart, std::min(declaredEnd, length));
-}
 
 void Check(bool condition, const char* what) {
   if (condition) return;

@@ -22,15 +22,12 @@ class TInputScope {
   TInputScope& operator=(const TInputScope&) = delete;
 };
 
-// Inputs whose unsynchronised data reach far past the end of the input are
-// skipped: the reader takes the missing end as zeros and holds them, up to
-// about 512 MiB a frame. That path is accepted and covered by inputs that
-// reach less far; the far ones would only spend the run on filling memory.
+// A frame may receive at most 64 KiB of zeros its input does not hold; the
+// tag reader refuses one that would need more. The frame target still skips
+// inputs whose unsynchronised data reach farther, because its reference
+// check undoes the unsynchronisation of the whole declared count.
 constexpr int64_t kZeroTailAllowance = 64 << 10;
 bool ReachesFarPastEnd(int64_t declared, int64_t available);
-// The input starts with an ID3v2 tag whose unsynchronised body, or an
-// unsynchronised frame in it, reaches far past the end of the input.
-bool ID3v2TagReachesFarPastEnd(const uint8_t* data, size_t size);
 // Counts an input left alone for the report at exit.
 void CountSkipped();
 

@@ -32,10 +32,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
-  if (fuzz::ID3v2TagReachesFarPastEnd(data, size)) {
-    fuzz::CountSkipped();
-    return 0;
-  }
   TMemoryStream stream;
   fuzz::FillStream(stream, data, size);
   // The tag is read from byte 0 wherever the stream stands.

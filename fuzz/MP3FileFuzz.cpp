@@ -98,10 +98,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
-  if (fuzz::ID3v2TagReachesFarPastEnd(data, size)) {
-    fuzz::CountSkipped();
-    return 0;
-  }
   WriteScratch(data, size);
   TMP3File file;
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(ScratchFile().string()));
