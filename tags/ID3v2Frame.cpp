@@ -382,13 +382,15 @@ std::u16string TID3v2Frame::GetFrameTypeDescription() const {
 // ------------------------------------------------------------ unsynchronising
 
 bool UnsynchroniseStream(TStream& source, TStream& destination) {
-  TBuffer in(static_cast<size_t>(kChunkSize));
+  // Sized to the data, so that small frames do not pay for a whole chunk.
+  const int64_t remaining = source.Size() - source.Position();
+  TBuffer in(static_cast<size_t>(std::clamp<int64_t>(remaining, 1, kChunkSize)));
   TBuffer out;
   out.reserve(in.size() * 2);
   bool inserted = false;
   bool previousWasFF = false;
   int64_t n = 0;
-  while ((n = source.Read(in.data(), kChunkSize)) > 0) {
+  while ((n = source.Read(in.data(), static_cast<int64_t>(in.size()))) > 0) {
     out.clear();
     for (int64_t i = 0; i < n; ++i) {
       const uint8_t byte = in[static_cast<size_t>(i)];
