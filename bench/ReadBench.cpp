@@ -14,6 +14,7 @@
 
 #include "audio/MP3File.h"
 #include "platform/Text.h"
+#include "test_util/MpegFrames.h"
 
 namespace {
 
@@ -21,47 +22,11 @@ namespace fs = std::filesystem;
 
 constexpr int kFolderFiles = 200;
 constexpr int kFramesPerFile = 2400;  // 417 bytes each: about 1 MB of audio
-constexpr size_t kFrameLength = 417;
 constexpr int64_t kLargeFileSize = 100 * 1000 * 1000;
 
-std::string Syncsafe(uint32_t value) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (21 - 7 * i)) & 0x7F);
-  return b;
-}
-
-std::string BigEndian(uint32_t value) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
-  return b;
-}
-
-// ID3v2.3 tag: a title frame and 4 KiB of padding.
+// A title frame and 4 KiB of padding, so tags are not trivially small.
 std::string ID3v2Tag(int number) {
-  const std::string text = std::string(1, '\0') + "Titel " + std::to_string(number);
-  std::string body = "TIT2" + BigEndian(static_cast<uint32_t>(text.size())) + std::string(2, '\0') + text;
-  body.append(4096, '\0');
-  return std::string("ID3\x03\x00\x00", 6) + Syncsafe(static_cast<uint32_t>(body.size())) + body;
-}
-
-// MPEG-1 layer III, 128 kbit/s, 44100 Hz frames.
-std::string Frames(int count) {
-  std::string frame(kFrameLength, '\x55');
-  frame[0] = '\xFF';
-  frame[1] = '\xFB';
-  frame[2] = '\x90';
-  frame[3] = '\x00';
-  std::string out;
-  out.reserve(kFrameLength * static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) out += frame;
-  return out;
-}
-
-std::string ID3v1Tag() {
-  std::string record = "TAGTitel";
-  record.resize(127, '\0');
-  record.push_back('\xFF');
-  return record;
+  return test_util::ID3v2TitleTag("Titel " + std::to_string(number), 4096);
 }
 
 void WriteWhole(const fs::path& path, const std::string& bytes) {
@@ -92,7 +57,9 @@ class Fixtures {
     std::random_device seed;
     root_ = fs::temp_directory_path() / ("tonleim-bench-" + std::to_string(seed()));
     fs::create_directories(root_);
-    const std::string audio = Frames(kFramesPerFile) + ID3v1Tag();
+    const std::string audio =
+        test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, kFramesPerFile) +
+        test_util::ID3v1Tag("Titel");
     for (int i = 0; i < kFolderFiles; ++i) {
       const fs::path path = root_ / ("file" + std::to_string(i) + ".mp3");
       WriteWhole(path, ID3v2Tag(i) + audio);
