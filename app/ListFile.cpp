@@ -2,12 +2,11 @@
 
 #include <array>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
-#include "tags/Streams.h"
+#include "tags/Exceptions.h"
 
 namespace {
-
-constexpr int64_t kReadChunk = 64 * 1024;
 
 // Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 control
 // of the same number, as the system's own conversion does.
@@ -74,17 +73,9 @@ std::vector<std::u16string> SplitTextLines(const std::u16string& text) {
 }
 
 std::vector<std::u16string> ReadListFileLines(const std::u16string& fileName) {
-  TFileStream file(fileName, TFileMode::ReadShareDenyWrite);
-  const int64_t size = file.Size();
-  // Memory grows with what really arrives, chunk by chunk; a read that
-  // ends before the size the file had is a read error.
+  // Read to the end, not to the size the file claims: a named pipe or a
+  // file under /proc claims none.
   std::string bytes;
-  std::string chunk(static_cast<size_t>(kReadChunk), '\0');
-  for (;;) {
-    const int64_t n = file.Read(chunk.data(), kReadChunk);
-    if (n <= 0) break;
-    bytes.append(chunk.data(), static_cast<size_t>(n));
-  }
-  if (static_cast<int64_t>(bytes.size()) < size) throw EReadError();
+  if (platform::ReadWholeFile(platform::U16ToUtf8(fileName), bytes) != 0) throw EReadError();
   return SplitTextLines(DecodeListText(bytes));
 }

@@ -14,5 +14,6 @@ std::u16string DecodeListText(const std::string& bytes);
 // does not start another line.
 std::vector<std::u16string> SplitTextLines(const std::u16string& text);
 
-// The lines of the file. Throws (an Exception) when it cannot be read.
+// The lines of the file, read to its end whatever size it reports. Throws
+// EReadError when it cannot be opened or a read fails anywhere in it.
 std::vector<std::u16string> ReadListFileLines(const std::u16string& fileName);

@@ -22,6 +22,9 @@ uint32_t SavedErrorMode = 0;
 namespace {
 
 constexpr char kSwitchCharacter = '/';
+constexpr char16_t kShortHelp[] = u"-h";
+constexpr char16_t kLongHelp[] = u"--help";
+constexpr char16_t kVersionSwitch[] = u"--version";
 constexpr char16_t kMp3Extension[] = u".mp3";
 constexpr char16_t kListExtension[] = u".txt";
 constexpr char16_t kPathSeparator = u'/';
@@ -67,7 +70,8 @@ bool TakeListSwitch(const std::u16string& listSwitch, std::u16string& listFileNa
   std::u16string name = listSwitch.substr(2);
   if (!name.empty() && name.front() == u':') name.erase(0, 1);
   if (!name.empty()) name = WithExtension(name, kListExtension);
-  if (!name.empty() && FileExists(name)) {
+  // A named pipe or a device counts too: the list is read to its end.
+  if (!name.empty() && platform::ExistsAsNonDirectory(Native(name))) {
     listFileName = name;
     return true;
   }
@@ -167,7 +171,9 @@ bool ParseCommandLine() {
   OutputFileName.clear();
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
-  const TParamClass parameters({}, switchCharacters, true);
+  // The switches below, so that the slashes of POSIX paths are no switches.
+  const TSwitchSyntax syntax{u"VSH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TParamClass parameters({}, switchCharacters, true, &syntax);
   std::u16string listFileName;
 
   for (int i = 1; i <= parameters.ParameterCount(); ++i) {
@@ -177,6 +183,11 @@ bool ParseCommandLine() {
     } else if (option == u"/?" || option == u"/H") {
       ShowHelp(false);
       return false;
+    } else if (option == kShortHelp || option == kLongHelp) {
+      ShowHelp(false);
+      return false;
+    } else if (option == kVersionSwitch) {
+      return false;  // the banner is all there is to show
     } else if (option.compare(0, 2, u"/L") == 0) {
       if (!TakeListSwitch(option, listFileName)) return false;
     } else if (option == u"/S") {

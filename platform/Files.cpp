@@ -54,6 +54,26 @@ void CloseFile(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+int ReadWholeFile(const std::string& name, std::string& bytes) {
+  constexpr size_t kChunk = 64 * 1024;
+  bytes.clear();
+  const OpenResult file = OpenFile(name, Access::Read, Sharing::DenyWrite);
+  if (file.fd < 0) return file.error;
+  // Plain sequential reads: pipes cannot be read at a position, and files
+  // under /proc report the size 0 whatever they hold.
+  std::vector<char> chunk(kChunk);
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<size_t>(n));
+  }
+  CloseFile(file.fd);
+  return error;
+}
+
 namespace {
 
 // Repeats a positional transfer until count bytes are done, the file ends
@@ -115,6 +135,11 @@ int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset
 bool FileExists(const std::string& name) {
   struct stat st {};
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ExistsAsNonDirectory(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& name) {

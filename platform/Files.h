@@ -46,8 +46,17 @@ bool TruncateFile(int fd, int64_t size);
 int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
                       int64_t count);
 
+// Reads the file from its start to its end, whatever size the file system
+// reports for it (a named pipe, a file under /proc), holding the lock of
+// Sharing::DenyWrite. Returns 0, or the errno of the open or read that
+// failed (then bytes holds what had arrived).
+int ReadWholeFile(const std::string& name, std::string& bytes);
+
 // A regular file (a link counts when its target is one).
 bool FileExists(const std::string& name);
+// Anything that can be opened like a file: not a directory, but also a
+// named pipe or a device (a link counts when its target exists).
+bool ExistsAsNonDirectory(const std::string& name);
 bool DirectoryExists(const std::string& name);
 bool DeleteFile(const std::string& name);
 // "Attributes none": makes the file writable by its owner.

@@ -1,5 +1,7 @@
 #include "support/VzParameter.h"
 
+#include <algorithm>
+
 #include "platform/Locale.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -18,6 +20,52 @@ void ProgramArgumentsAround(TStringArray* before, TStringArray* after) {
     }
     TStringArray* target = switchesEnded ? after : before;
     if (target) target->push_back(platform::Utf8ToU16(argument));
+  }
+}
+
+bool IsSwitchCharacter(char16_t c, const TCharSet& switchCharacters) {
+  return c < switchCharacters.size() && switchCharacters.test(c);
+}
+
+// The first switch character at or after from; npos when there is none.
+size_t NextSwitchCharacter(const std::u16string& item, size_t from, const TCharSet& switchCharacters) {
+  for (size_t i = from; i < item.size(); ++i)
+    if (IsSwitchCharacter(item[i], switchCharacters)) return i;
+  return std::u16string::npos;
+}
+
+bool SameLetter(char16_t a, char16_t b) { return platform::UpperChar(a) == platform::UpperChar(b); }
+
+// The name switch with its colon at `at`: "/L:" or "/l:".
+bool StartsNameWithColon(const std::u16string& item, size_t at, const TSwitchSyntax& syntax) {
+  return syntax.NameSwitch != 0 && item.size() >= at + 3 && SameLetter(item[at + 1], syntax.NameSwitch) &&
+         item[at + 2] == u':';
+}
+
+// A one-letter switch or the name switch without a name ("V", "l").
+bool IsLetterSwitch(const std::u16string& word, const TSwitchSyntax& syntax) {
+  if (word.size() != 1) return false;
+  if (syntax.NameSwitch != 0 && SameLetter(word[0], syntax.NameSwitch)) return true;
+  return std::any_of(syntax.Letters.begin(), syntax.Letters.end(),
+                     [&](char16_t letter) { return SameLetter(word[0], letter); });
+}
+
+// The piece from the switch character at `at` to the next one (or the end).
+std::u16string SwitchWord(const std::u16string& item, size_t at, size_t next) {
+  const size_t end = next == std::u16string::npos ? item.size() : next;
+  return TrimBlanks(item.substr(at + 1, end - at - 1));
+}
+
+// Whether everything from the switch character at `at` to the item's end
+// is the program's switches.
+bool IsSwitchEnding(const std::u16string& item, size_t at, const TCharSet& switchCharacters,
+                    const TSwitchSyntax& syntax) {
+  for (;;) {
+    if (StartsNameWithColon(item, at, syntax)) return true;
+    const size_t next = NextSwitchCharacter(item, at + 1, switchCharacters);
+    if (!IsLetterSwitch(SwitchWord(item, at, next), syntax)) return false;
+    if (next == std::u16string::npos) return true;
+    at = next;
   }
 }
 
@@ -70,10 +118,15 @@ TStringArray ArgumentsAfterEndOfSwitches() {
 }
 
 TParamClass::TParamClass(const TStringArray& parameters, const TCharSet& parameterzeichen,
-                         bool parameterInGbS) {
+                         bool parameterInGbS, const TSwitchSyntax* syntax) {
   const bool fromProgram = parameters.empty();
   const TStringArray items = fromProgram ? SplitParameterString(std::u16string()) : parameters;
-  for (const std::u16string& item : items) SplitItem(item, parameterzeichen, parameterInGbS);
+  for (const std::u16string& item : items) {
+    if (syntax)
+      SplitItemBySyntax(item, parameterzeichen, parameterInGbS, *syntax);
+    else
+      SplitItem(item, parameterzeichen, parameterInGbS);
+  }
   if (fromProgram)
     for (const std::u16string& name : ArgumentsAfterEndOfSwitches()) FDateien.push_back(name);
 }
@@ -105,6 +158,36 @@ void TParamClass::SplitItem(const std::u16string& item, const TCharSet& paramete
     token.push_back(c);
   }
   FinishToken(token, switchMode, parameterInGbS);
+}
+
+void TParamClass::SplitItemBySyntax(const std::u16string& item, const TCharSet& parameterzeichen,
+                                    bool parameterInGbS, const TSwitchSyntax& syntax) {
+  const std::u16string trimmed = TrimBlanks(item);
+  const auto& words = syntax.WholeWords;
+  if (!trimmed.empty() && std::find(words.begin(), words.end(), trimmed) != words.end()) {
+    FParameter.push_back(trimmed);
+    return;
+  }
+  if (!trimmed.empty() && IsSwitchCharacter(trimmed.front(), parameterzeichen) &&
+      NextSwitchCharacter(trimmed, 1, parameterzeichen) == std::u16string::npos) {
+    SplitItem(trimmed, parameterzeichen, parameterInGbS);
+    return;
+  }
+  size_t cut = NextSwitchCharacter(item, 0, parameterzeichen);
+  while (cut != std::u16string::npos && !IsSwitchEnding(item, cut, parameterzeichen, syntax))
+    cut = NextSwitchCharacter(item, cut + 1, parameterzeichen);
+  std::u16string name = item.substr(0, cut);
+  FinishToken(name, false, parameterInGbS);
+  // The switches of the ending, one from each switch character; the name
+  // switch with its colon takes the rest.
+  for (size_t at = cut; at != std::u16string::npos;) {
+    const size_t next = StartsNameWithColon(item, at, syntax)
+                            ? std::u16string::npos
+                            : NextSwitchCharacter(item, at + 1, parameterzeichen);
+    std::u16string token = item.substr(at, next == std::u16string::npos ? std::u16string::npos : next - at);
+    FinishToken(token, true, parameterInGbS);
+    at = next;
+  }
 }
 
 void TParamClass::FinishToken(std::u16string& token, bool switchMode, bool parameterInGbS) {

@@ -11,6 +11,11 @@
 // "--" ends the switches: every later argument is a file name as it stands
 // (only blanks and control characters at its ends are removed), which lets
 // POSIX paths beginning with "/" be named.
+//
+// Given the program's switch syntax (TSwitchSyntax), the splitter also reads
+// POSIX paths without "--": a "/" then starts a switch only where the
+// program's own switches begin, so "/music/cd1/a.mp3" and "cd1/a.mp3" stay
+// whole (see TParamClass).
 #pragma once
 
 #include <bitset>
@@ -23,12 +28,36 @@ using TStringArray = std::vector<std::u16string>;
 // The marker that ends the switches.
 inline constexpr char kEndOfSwitches[] = "--";
 
+// What a program's switches look like, so that the splitter can tell them
+// from the slashes of a path.
+struct TSwitchSyntax {
+  // One-letter switches, compared ignoring case ("VSH?").
+  std::u16string Letters;
+  // The switch that takes a name: alone, or with ":" and the name ("L").
+  char16_t NameSwitch = 0;
+  // Items that are a switch as they stand, kept as typed ("--help").
+  TStringArray WholeWords;
+};
+
 class TParamClass {
  public:
   // Empty parameters: the program arguments (see SplitParameterString).
   // parameterInGbS upper-cases the second character of every switch.
+  //
+  // Without a syntax every switch character starts a switch. With one, each
+  // item is read by these rules, first match:
+  //  1. an item equal to one of the whole words is that switch;
+  //  2. an item that begins with a switch character and holds no other one
+  //     is a switch, known or not ("/S", "/Lliste", "/sort");
+  //  3. otherwise switches may only form the item's end: the item is cut at
+  //     the first switch character from which the rest consists of
+  //     one-letter switches and the name switch alone, each running to the
+  //     next switch character, optionally ended by the name switch with ":",
+  //     whose name runs to the item's end, slashes included. What stands
+  //     before the cut is one file name; an item without such an end is
+  //     one file name as a whole.
   TParamClass(const TStringArray& parameters, const TCharSet& parameterzeichen,
-              bool parameterInGbS);
+              bool parameterInGbS, const TSwitchSyntax* syntax = nullptr);
   virtual ~TParamClass();
 
   // Index counts from 1; outside 1..count the result is empty.
@@ -41,6 +70,8 @@ class TParamClass {
 
  private:
   void SplitItem(const std::u16string& item, const TCharSet& parameterzeichen, bool parameterInGbS);
+  void SplitItemBySyntax(const std::u16string& item, const TCharSet& parameterzeichen,
+                         bool parameterInGbS, const TSwitchSyntax& syntax);
   void FinishToken(std::u16string& token, bool switchMode, bool parameterInGbS);
 
   TStringArray FDateien;
