@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Text.h"
 #include "tags/Exceptions.h"
 #include "test_util/TempDir.h"
@@ -53,6 +55,25 @@ TEST(ReadListFileLines, ReadsTheFileAndFailsWithAnExceptionWhenItCannot) {
   EXPECT_EQ(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))),
             (std::vector<std::u16string>{u"x", u"y"}));
   EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("missing.txt"))), Exception);
+}
+
+TEST(ReadListFileLines, ReadsAFileThatReportsNoSizeToItsEnd) {
+  test_util::TempDir dir;
+  // Files under /proc report the size 0 and still hold text: here the
+  // program's name and a line break.
+  std::filesystem::create_symlink("/proc/self/comm", dir.Path("l.txt"));
+  std::string name = test_util::ReadFile("/proc/self/comm");
+  ASSERT_FALSE(name.empty());
+  name.pop_back();
+  EXPECT_EQ(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))),
+            (std::vector<std::u16string>{platform::Utf8ToU16(name)}));
+}
+
+TEST(ReadListFileLines, AReadErrorIsAFailure) {
+  test_util::TempDir dir;
+  // Reading a process's memory from its start fails with an I/O error.
+  std::filesystem::create_symlink("/proc/self/mem", dir.Path("l.txt"));
+  EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))), EReadError);
 }
 
 }  // namespace

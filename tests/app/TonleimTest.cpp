@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "ExpectedHelp.h"
 #include "platform/Files.h"
@@ -117,8 +118,14 @@ TEST_F(CommandLine, EveryProblemEndsWithItsOwnMessage) {
        "<beep>Die Listendatei \"nix.txt\" existiert nicht!\r\n"},
       {"second of two list files missing", {"out", "a.mp3", "/L:liste", "/L:nix"}, false, false,
        "<beep>Die Listendatei \"nix.txt\" existiert nicht!\r\n"},
-      {"a relative path is split at its slashes", {"out", "sub/a.mp3"}, true, false,
-       "Der Parameter \"/A.mp3\" existiert nicht!\r\n"},
+      {"an unknown switch standing alone", {"/music/out.mp3", "/sort"}, true, false,
+       "Der Parameter \"/Sort\" existiert nicht!\r\n"},
+      {"-h", {"out", "a.mp3", "-h"}, false, true, ""},
+      {"--help", {"--help"}, false, true, ""},
+      {"--version shows only the banner", {"out", "a.mp3", "--version"}, false, false, ""},
+      {"--help after an unknown switch", {"out", "/x", "--help"}, true, false,
+       "Der Parameter \"/X\" existiert nicht!\r\n"},
+      {"--help after -- is a name", {"--", "--help"}, true, false, "Es wurden keine Indateien angegeben!\r\n"},
       {"switches are looked at before the names", {"/x"}, true, false,
        "Der Parameter \"/X\" existiert nicht!\r\n"},
   };
@@ -334,6 +341,56 @@ TEST_F(CommandLine, NamesAfterTheEndOfSwitchesAreTakenWhole) {
   ASSERT_TRUE(Parse({"/s", "--", At("out.mp3"), At("b|c.mp3"), At("a.mp3")}));
   EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("out.mp3"));
   EXPECT_EQ(DiskNames(), Strings({At("a.mp3"), At("b|c.mp3")}));
+}
+
+TEST_F(CommandLine, PathsWithSlashesNeedNoDoubleDash) {
+  std::filesystem::create_directories(At("music/cd1"));
+  Touch({"music/cd1/b.mp3", "music/cd1/A.mp3", "music/x.mp3", "a.mp3"});
+  test_util::WriteFile(At("music/liste.txt"), "music/x.mp3\n" + At("music/cd1/b.mp3") + "\n");
+
+  ASSERT_TRUE(Parse({At("music/alle.mp3"), At("music/cd1/*.mp3"), "/S"}));
+  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("music/alle.mp3"));
+  EXPECT_EQ(DiskNames(), Strings({At("music/cd1/A.mp3"), At("music/cd1/b.mp3")}));
+
+  SortInputs = false;  // only StartUp clears the flags
+  ASSERT_TRUE(Parse({"out.mp3", "/L:" + At("music/liste.txt")}));
+  EXPECT_EQ(DiskNames(), Strings({At("music/x.mp3"), At("music/cd1/b.mp3")}));
+
+  ASSERT_TRUE(Parse({"out", "/l:" + At("music/liste")}));
+  EXPECT_EQ(DiskNames(), Strings({At("music/x.mp3"), At("music/cd1/b.mp3")}));
+
+  ASSERT_TRUE(Parse({At("x/out.mp3"), "a.mp3/V", "music/cd1/b.mp3"}));
+  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("x/out.mp3"));
+  EXPECT_TRUE(InsertAtFront);
+  EXPECT_EQ(DiskNames(), Strings({At("a.mp3"), At("music/cd1/b.mp3")}));
+  EXPECT_EQ(output_, "");
+}
+
+TEST_F(CommandLine, AListFileThatIsANamedPipeIsReadToItsEnd) {
+  Touch({"a.mp3", "b.mp3"});
+  ASSERT_EQ(mkfifo(At("liste.txt").c_str(), 0600), 0);
+  // The writer's open waits for the reader; should the reader never come,
+  // the test's own open below lets it go on.
+  std::thread writer([&] {
+    const int fd = open(At("liste.txt").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string lines = "b.mp3\r\na.mp3\r\n";
+    EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    close(fd);
+  });
+  const bool accepted = Parse({"out", "/L:liste"});
+  const int unblock = open(At("liste.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  close(unblock);
+  ASSERT_TRUE(accepted) << output_;
+  EXPECT_EQ(DiskNames(), Strings({At("b.mp3"), At("a.mp3")}));
+}
+
+TEST_F(CommandLine, AReadErrorInTheListFileEndsTheRun) {
+  // Reading a process's memory from its start fails with an I/O error.
+  std::filesystem::create_symlink("/proc/self/mem", At("liste.txt"));
+  EXPECT_FALSE(Parse({"out", "/L:liste"}));
+  EXPECT_EQ(output_, "<beep>Die Listendatei \"liste.txt\" konnte nicht eingelesen werden!\r\n");
 }
 
 TEST_F(CommandLine, StartUpClearsTheStateAndShowsTheBanner) {

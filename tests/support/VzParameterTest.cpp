@@ -124,6 +124,49 @@ TEST(ParamClass, TakesTheProgramArgumentsWhenGivenNoItems) {
   platform::SetProgramArguments(Strings{});
 }
 
+// The front end's switches: /V /S /H /? and /L with its name.
+const TSwitchSyntax kToolSyntax{u"VSH?", u'L', {u"-h", u"--help", u"--version"}};
+
+TEST(ParamClassWithSyntax, CutsAtASlashOnlyWhereTheProgramsSwitchesBegin) {
+  const SplitCase cases[] = {
+      {"absolute paths and a switch", {"/music/alle.mp3", "/music/cd1/a.mp3", "/s"},
+       {"/music/alle.mp3", "/music/cd1/a.mp3"}, {"/S"}},
+      {"a relative path", {"cd1/*.mp3"}, {"cd1/*.mp3"}, {}},
+      {"list file by an absolute name", {"out.mp3", "/l:/music/liste.txt"}, {"out.mp3"},
+       {"/L:/music/liste.txt"}},
+      {"a switch glued to a name", {"/tmp/x/out.mp3", "a.mp3/V"}, {"/tmp/x/out.mp3", "a.mp3"}, {"/V"}},
+      {"switches glued to a name", {"x.mp3/v/l:liste"}, {"x.mp3"}, {"/V", "/L:liste"}},
+      {"glued list switch with a path", {"a.mp3/L:b/c.txt"}, {"a.mp3"}, {"/L:b/c.txt"}},
+      {"glued list switch without name", {"a.mp3/l"}, {"a.mp3"}, {"/L"}},
+      {"chained switches", {"/v/s", "/v  /s"}, {}, {"/V", "/S", "/V", "/S"}},
+      {"blank between name and switch", {"mein lied.mp3 /s"}, {"mein lied.mp3"}, {"/S"}},
+      {"one-letter directory inside a path", {"/tmp/v/out.mp3", "/h/s/x"}, {"/tmp/v/out.mp3", "/h/s/x"}, {}},
+      {"directory beginning with l", {"/lieder/a.mp3", "x/Lied.mp3"}, {"/lieder/a.mp3", "x/Lied.mp3"}, {}},
+      {"a lone slash item stays one switch", {"/sort", "/Lliste", "/L:", "/", "/x.mp3"}, {},
+       {"/Sort", "/Lliste", "/L:", "/", "/X.mp3"}},
+      {"whole words as typed", {"-h", " --help ", "--version"}, {}, {"-h", "--help", "--version"}},
+      {"whole words only as whole items", {"a--help", "-hx"}, {"a--help", "-hx"}, {}},
+      {"drive and forward slashes", {"c:/musik/x.mp3"}, {"c:/musik/x.mp3"}, {}},
+      // Where a path and switches cannot be told apart.
+      {"last part a switch letter", {"musik/s", "cd/?"}, {"musik", "cd"}, {"/S", "/?"}},
+      {"unknown switch glued to something", {"a.mp3/sort", "/sort/v"}, {"a.mp3/sort", "/sort"}, {"/V"}},
+      {"list name takes the rest", {"/l:liste/v"}, {}, {"/L:liste/v"}},
+  };
+  for (const auto& c : cases) {
+    const TParamClass params(U16(c.items), Slash(), true, &kToolSyntax);
+    EXPECT_EQ(Files(params), c.files) << c.name;
+    EXPECT_EQ(Switches(params), c.switches) << c.name;
+  }
+}
+
+TEST(ParamClassWithSyntax, ProgramArgumentsStillEndAtDoubleDash) {
+  platform::SetProgramArguments(Strings{"/music/out.mp3", "a|b/v", "--", "--help", "/s", "x.mp3/v"});
+  const TParamClass params({}, Slash(), true, &kToolSyntax);
+  EXPECT_EQ(Files(params), Strings({"/music/out.mp3", "a", "b", "--help", "/s", "x.mp3/v"}));
+  EXPECT_EQ(Switches(params), Strings({"/V"}));
+  platform::SetProgramArguments(Strings{});
+}
+
 TEST(SplitParameterString, SplitsAGivenTextInsteadOfTheArguments) {
   platform::SetProgramArguments(Strings{"ignored"});
   EXPECT_EQ(GetParameterString(u"x|y"), u"x|y");
