@@ -2,11 +2,17 @@
 // exact bytes on standard output, nothing on standard error, exit code 0.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "ExpectedHelp.h"
 #include "platform/Text.h"
 #include "support/VzKonsole.h"
+#include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
@@ -105,6 +111,104 @@ TEST_F(Tool, NamesAfterDoubleDashAreNoSwitches) {
   Touch("out.mp3");
   EXPECT_EQ(Run({"--", dir_.Path("out.mp3")}).out,
             Banner() + expected::Help("tonleim") + "Es wurden keine Indateien angegeben!\r\n");
+}
+
+TEST_F(Tool, GnuHelpAndVersionForms) {
+  const std::string help = Banner() + expected::Help("tonleim");
+  EXPECT_EQ(Run({"-h"}).out, help);
+  EXPECT_EQ(Run({"out.mp3", "a.mp3", "--help"}).out, help);
+  EXPECT_EQ(Run({"--version"}).out, Banner());
+}
+
+TEST_F(Tool, WindowsStyleEdgeCasesStayAsTheyWere) {
+  Touch("liste.txt", "");
+  const std::string help = Banner() + expected::Help("tonleim");
+  EXPECT_EQ(Run({"out", "a.mp3", "/sort"}).out, help + "Der Parameter \"/Sort\" existiert nicht!\r\n");
+  EXPECT_EQ(Run({"out", "/L:"}).out, Banner() + "Es wurde keine Listendatei mit dem Parameter /L: angegeben!\r\n");
+  EXPECT_EQ(Run({"out", "/Lnix"}).out, Banner() + "Die Listendatei \"nix.txt\" existiert nicht!\r\n");
+  // /Lliste names liste.txt, which exists and is empty.
+  EXPECT_EQ(Run({"out", "/Lliste"}).out, help + "Es wurden keine Indateien angegeben!\r\n");
+}
+
+// Joins of headerless MP3 streams: the output holds the inputs' bytes in order.
+class LinuxCalls : public Tool {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.Path("music/cd1"));
+    std::filesystem::create_directories(dir_.Path("x"));
+    Touch("music/cd1/b.mp3", b_);
+    Touch("music/cd1/A.mp3", a_);
+    Touch("a.mp3", a_);
+  }
+  void ExpectNoComplaint(const test_util::ToolResult& result) {
+    EXPECT_EQ(result.out.find("existiert nicht"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Mit diesem Programm"), std::string::npos) << result.out;
+  }
+  static test_util::FrameHeader Cbr160() {
+    test_util::FrameHeader header = test_util::Cbr128();
+    header.bitrateIndex = 10;
+    return header;
+  }
+  // Two kinds of frames, so that the order of the inputs shows.
+  const std::string a_ = test_util::MpegFrames(Cbr160(), 522, 3);
+  const std::string b_ = test_util::Cbr128Stream("", 5 * test_util::kCbr128Length);
+};
+
+TEST_F(LinuxCalls, AbsoluteOutputAndPatternWithSorting) {
+  const auto result = Run({dir_.Path("music/alle.mp3"), dir_.Path("music/cd1/*.mp3"), "/S"});
+  ExpectNoComplaint(result);
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("music/alle.mp3")), a_ + b_);
+}
+
+TEST_F(LinuxCalls, ListFileByItsAbsoluteName) {
+  Touch("music/liste.txt", dir_.Path("music/cd1/b.mp3") + "\nmusic/cd1/A.mp3\n");
+  const auto result = Run({"out.mp3", "/L:" + dir_.Path("music/liste.txt")});
+  ExpectNoComplaint(result);
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), b_ + a_);
+}
+
+TEST_F(LinuxCalls, AbsoluteOutputAndASwitchGluedToAName) {
+  Touch("x/out.mp3", b_);
+  // /V puts the inputs in front; F answers the question about the output.
+  const auto result = Run({dir_.Path("x/out.mp3"), "a.mp3/V"}, "F\n");
+  ExpectNoComplaint(result);
+  EXPECT_NE(result.out.find("(F)ortfahren und einfügen"), std::string::npos) << result.out;
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("x/out.mp3")), a_ + b_);
+}
+
+TEST_F(LinuxCalls, DoubleDashStillEndsTheSwitches) {
+  const auto result = Run({"/S", "--", dir_.Path("music/alle.mp3"), dir_.Path("music/cd1/b.mp3"), "a.mp3"});
+  ExpectNoComplaint(result);
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("music/alle.mp3")), a_ + b_);
+}
+
+TEST_F(LinuxCalls, ListFileFromANamedPipe) {
+  const std::string fifo = dir_.Path("liste.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The writer's open waits for the tool; should the tool never open the
+  // pipe, the test's own open below lets the writer go on.
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string lines = "music/cd1/b.mp3\na.mp3\n";
+    EXPECT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    close(fd);
+  });
+  const auto result = Run({"out.mp3", "/L:liste"});
+  const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  close(unblock);
+  ExpectNoComplaint(result);
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), b_ + a_);
+}
+
+TEST_F(LinuxCalls, ListFileUnderProcThatReportsNoSize) {
+  // /proc/self/comm of the tool holds "tonleim" and a line break.
+  std::filesystem::create_symlink("/proc/self/comm", dir_.Path("liste.txt"));
+  Touch("tonleim.mp3", b_);
+  const auto result = Run({"out.mp3", "/L:liste.txt"});
+  ExpectNoComplaint(result);
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), b_);
 }
 
 TEST_F(Tool, AnOutputThatCannotBeWrittenStillEndsWithExitCodeZero) {
