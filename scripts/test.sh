@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123
+bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 pkg-config groff-base
 
 run_suite() {
   local name="$1"; shift
@@ -18,6 +18,8 @@ run_suite() {
 }
 
 run_suite tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests: install, then build and run a program against the installed library"
+bash "$root/tests/install/run.sh" "$root/build/tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite asan -DCMAKE_BUILD_TYPE=Debug -DTONLEIM_SANITIZE=ON
 echo "== all test runs passed"

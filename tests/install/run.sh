@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and checks what a user and
+# another project get from it: the tool, its manual page, and the tag
+# library through find_package(TagWerk) and through pkg-config, each used
+# by a small consumer program on an MP3 file made by lame.
+# Usage: tests/install/run.sh BUILD_DIR
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/tonleim share/man/man1/tonleim.1 include/tagwerk/tags/ID3v2Tag.h \
+            include/tagwerk/audio/MP3File.h include/tagwerk/platform/Files.h; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+libdir="$(dirname "$(find "$prefix" -name libtagwerk.a | head -n 1)")"
+[ -f "$libdir/libtagwerk.a" ] && [ -f "$libdir/libtonleim_platform.a" ] \
+  || fail "the static libraries are not installed"
+[ -f "$libdir/pkgconfig/tagwerk.pc" ] || fail "tagwerk.pc is not installed"
+[ -f "$libdir/cmake/TagWerk/TagWerkConfig.cmake" ] || fail "the CMake package is not installed"
+
+# The manual page renders without a single warning.
+warnings="$(groff -ww -z -man "$prefix/share/man/man1/tonleim.1" 2>&1)"
+[ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+
+# The installed tool runs.
+"$prefix/bin/tonleim" --version </dev/null | grep -q "tonleim V1.14" || fail "the installed tool does not run"
+
+# Two seconds of silence as a 128 kbit/s MP3 (lame's notes go to the void).
+head -c $((44100 * 4 * 2)) /dev/zero >"$work/silence.raw"
+lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 --cbr \
+  "$work/silence.raw" "$work/cmake.mp3" 2>/dev/null || fail "lame could not make an MP3"
+cp "$work/cmake.mp3" "$work/pc.mp3"
+
+expect() {
+  local out
+  out="$("$@")" || fail "$* failed"
+  [ "$out" = "bitrate=128 samplerate=44100 v1size=128 title=${*: -1}" ] || fail "$* printed: $out"
+}
+
+# find_package(TagWerk) from the temporary prefix.
+cmake -S "$root/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
+cmake --build "$work/consumer" </dev/null >/dev/null
+expect "$work/consumer/consumer" "$work/cmake.mp3" CMakeKunde
+
+# pkg-config, the way a Makefile would.
+flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tagwerk)"
+# shellcheck disable=SC2086
+g++ -std=c++20 -o "$work/pc-consumer" "$root/tests/install/consumer/main.cpp" $flags
+expect "$work/pc-consumer" "$work/pc.mp3" PkgKunde
+
+echo "install test: passed"
