@@ -69,6 +69,15 @@ bool IsSwitchEnding(const std::u16string& item, size_t at, const TCharSet& switc
   }
 }
 
+// Where the switch ending of an item begins; npos when it has none.
+size_t SwitchEndingStart(const std::u16string& item, const TCharSet& switchCharacters,
+                         const TSwitchSyntax& syntax) {
+  size_t at = NextSwitchCharacter(item, 0, switchCharacters);
+  while (at != std::u16string::npos && !IsSwitchEnding(item, at, switchCharacters, syntax))
+    at = NextSwitchCharacter(item, at + 1, switchCharacters);
+  return at;
+}
+
 }  // namespace
 
 std::u16string TrimBlanks(const std::u16string& text) {
@@ -173,9 +182,7 @@ void TParamClass::SplitItemBySyntax(const std::u16string& item, const TCharSet& 
     SplitItem(trimmed, parameterzeichen, parameterInGbS);
     return;
   }
-  size_t cut = NextSwitchCharacter(item, 0, parameterzeichen);
-  while (cut != std::u16string::npos && !IsSwitchEnding(item, cut, parameterzeichen, syntax))
-    cut = NextSwitchCharacter(item, cut + 1, parameterzeichen);
+  const size_t cut = SwitchEndingStart(item, parameterzeichen, syntax);
   std::u16string name = item.substr(0, cut);
   FinishToken(name, false, parameterInGbS);
   // The switches of the ending, one from each switch character; the name

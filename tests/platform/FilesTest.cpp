@@ -1,0 +1,44 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "test_util/TempDir.h"
+
+namespace {
+
+TEST(ExistsAsNonDirectory, TakesFilesPipesAndDevicesButNoDirectory) {
+  test_util::TempDir dir;
+  test_util::WriteFile(dir.Path("file"), "x");
+  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Path("folder"));
+  std::filesystem::create_symlink(dir.Path("pipe"), dir.Path("link"));
+  std::filesystem::create_symlink(dir.Path("nix"), dir.Path("dangling"));
+  const std::pair<std::string, bool> cases[] = {
+      {dir.Path("file"), true},     {dir.Path("pipe"), true},      {dir.Path("link"), true},
+      {"/dev/null", true},          {dir.Path("folder"), false},   {dir.Path("nix"), false},
+      {dir.Path("dangling"), false}, {"", false},
+  };
+  for (const auto& [name, exists] : cases) EXPECT_EQ(platform::ExistsAsNonDirectory(name), exists) << name;
+}
+
+TEST(ReadWholeFile, ReadsToTheEndAndReportsWhatFails) {
+  test_util::TempDir dir;
+  const std::string big(200 * 1024 + 7, 'a');  // more than one read
+  test_util::WriteFile(dir.Path("big"), big);
+  std::string bytes = "old";
+  EXPECT_EQ(platform::ReadWholeFile(dir.Path("big"), bytes), 0);
+  EXPECT_TRUE(bytes == big);
+
+  EXPECT_EQ(platform::ReadWholeFile(dir.Path("nix"), bytes), ENOENT);
+  EXPECT_EQ(bytes, "");
+  // Reading a process's memory from its start fails with an I/O error.
+  EXPECT_EQ(platform::ReadWholeFile("/proc/self/mem", bytes), EIO);
+}
+
+}  // namespace
