@@ -1,52 +1,108 @@
 #!/usr/bin/env bash
-# Times the join against plain cat on the same files and prints both ratios.
-#   1. two 200 MB inputs joined into a new output   vs  cat in1 in2 > out
-#   2. /V: one input inserted into a 200 MB output  vs  copying the output's
-#      tail out with cat and back again
-# Usage: bench/join.sh [work directory]   (needs about 1.5 GB free)
+# Times the join against plain cat on the same files and prints the ratios
+# (median of the runs, tool and cat alternating in one run):
+#   1. two 200 MB inputs of plain CBR frames into a new output
+#   2. two 200 MB lame-encoded VBR inputs with summary frames (rebuilt)
+#   3. two 200 MB inputs without any MPEG frame
+#      each against  cat in1 in2 > new
+#   4. /V: a small input into a 200 MB output  against  copying the output's
+#      tail out with cat and back again behind the input
+# Usage: bench/join.sh [runs] [work directory]   (needs about 1 GB in /tmp)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-work="${1:-$root/build/bench-join}"
+runs="${1:-5}"
+work="${2:-/tmp/tonleim-bench-join}"
 build="$root/build/release"
 mkdir -p "$work" "$build"
+trap 'rm -rf "$work"' EXIT
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
-cmake --build "$build" --target tonleim -j "$(nproc)" >/dev/null
+cmake --build "$build" --target tonleim -j 2 >/dev/null
 tool="$build/tonleim"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
 cd "$work"
+size=$((200 * 1024 * 1024))
 
-# One MPEG-1 layer III frame, 128 kbit/s, 44100 Hz: 417 bytes.
-make_frames() {  # $1 = file, $2 = fill byte (octal)
-  { printf '\377\373\220\000'; head -c 413 /dev/zero | tr '\0' "\\$2"; } > "$1"
-  for _ in $(seq 1 19); do cat "$1" "$1" > "$1.x"; mv "$1.x" "$1"; done  # 2^19 frames, ~218 MB
+# ---------------------------------------------------------------- inputs
+
+doubled() {  # $1 = file: doubles it until it is at least $size bytes
+  while [ "$(stat -c %s "$1")" -lt "$size" ]; do cat "$1" "$1" > "$1.x"; mv "$1.x" "$1"; done
 }
-tagged() {  # wraps frames into an ID3v2 tag (1 KiB) and an ID3v1 tag
+tagged() {  # wraps $1 into an ID3v2 tag (1 KiB) and an ID3v1 tag: $2
   { printf 'ID3\003\000\000\000\000\007\166'; head -c 1014 /dev/zero; cat "$1"; printf 'TAG'; head -c 125 /dev/zero; } > "$2"
+  rm "$1"
 }
-[ -f in1.mp3 ] || { make_frames f1 021; tagged f1 in1.mp3; rm f1; }
-[ -f in2.mp3 ] || { make_frames f2 041; tagged f2 in2.mp3; rm f2; }
-[ -f small.mp3 ] || head -c 1000000 in2.mp3 > small.mp3
-[ -f base.mp3 ] || cp in1.mp3 base.mp3
+cbr_inputs() {  # MPEG-1 layer III frames, 128 kbit/s, 44100 Hz: 417 bytes each
+  local n
+  for n in 1 2; do
+    { printf '\377\373\220\000'; head -c 413 /dev/zero | tr '\0' "\\0$n"; } > f$n
+    doubled f$n; tagged f$n in$n.mp3
+  done
+}
+frameless_inputs() {
+  local n
+  for n in 1 2; do head -c "$size" /dev/zero | tr '\0' "\\10$n" > f$n; tagged f$n in$n.mp3; done
+}
+# A lame-encoded VBR file (summary frame with LAME extension) grown to
+# 200 MB by joining it with copies of itself, so that its summary frame
+# counts all of it as an encoder's would.
+vbr_inputs() {
+  ffmpeg -v error -f lavfi -i "anoisesrc=d=20:c=pink:r=44100" -ac 2 seed.wav -y
+  lame --quiet -V 2 seed.wav seed.mp3
+  rm seed.wav
+  local n
+  for n in 1 2; do
+    cp seed.mp3 in$n.mp3
+    while [ "$(stat -c %s in$n.mp3)" -lt "$size" ]; do
+      cp in$n.mp3 copy.mp3
+      "$tool" in$n.mp3 copy.mp3 <<< F >/dev/null
+    done
+    rm copy.mp3
+  done
+  rm seed.mp3
+}
+
+# ---------------------------------------------------------------- timing
 
 now() { date +%s.%N; }
-best_of() {  # best of 3 runs of a command, in seconds
-  local best=""
-  for _ in 1 2 3; do
-    eval "$2"  # set-up, untimed
-    sync
-    local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
-    local d; d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
+elapsed() {  # runs "$1" after the untimed set-up "$2"; prints seconds
+  eval "$2"
+  sync
+  local t0 t1; t0=$(now); eval "$1"; t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+compare() {  # name, tool command, cat command, set-up
+  local tool_times="" cat_times="" i
+  for i in $(seq 1 "$runs"); do
+    tool_times+="$(elapsed "$2" "$4")"$'\n'
+    cat_times+="$(elapsed "$3" "$4")"$'\n'
   done
-  echo "$best"
+  local t c
+  t=$(printf '%s' "$tool_times" | median)
+  c=$(printf '%s' "$cat_times" | median)
+  awk -v what="$1" -v t="$t" -v c="$c" -v n="$runs" \
+    'BEGIN { printf "%-44s tonleim %.3f s  cat %.3f s  ratio %.2f  (median of %d)\n", what, t, c, t / c, n }'
 }
 
-join_new=$(best_of '"$tool" out.mp3 in1.mp3 in2.mp3 </dev/null >/dev/null' 'rm -f out.mp3')
-cat_new=$(best_of 'cat in1.mp3 in2.mp3 > out.mp3' 'rm -f out.mp3')
-join_front=$(best_of 'echo F | "$tool" front.mp3 small.mp3 /V >/dev/null' 'cp base.mp3 front.mp3')
-cat_front=$(best_of 'cat front.mp3 > "$TMPDIR/tail" && cat small.mp3 "$TMPDIR/tail" > front.mp3 && rm "$TMPDIR/tail"' 'cp base.mp3 front.mp3')
+join_new='"$tool" out.mp3 in1.mp3 in2.mp3 </dev/null >/dev/null'
+cat_new='cat in1.mp3 in2.mp3 > out.mp3'
+fresh='rm -f out.mp3'
 
-report() { awk -v what="$1" -v t="$2" -v c="$3" 'BEGIN { printf "%s: tonleim %.3f s, cat %.3f s, ratio %.2f\n", what, t, c, t / c }'; }
-report "join two 200 MB inputs" "$join_new" "$cat_new"
-report "/V into a 200 MB output" "$join_front" "$cat_front"
+cbr_inputs
+compare "plain CBR frames, two 200 MB into new" "$join_new" "$cat_new" "$fresh"
+head -c 1000000 in2.mp3 > small.mp3
+cp in1.mp3 base.mp3
+rm -f in1.mp3 in2.mp3 out.mp3
+compare "/V: 1 MB into a 200 MB output" \
+  'echo F | "$tool" front.mp3 small.mp3 /V >/dev/null' \
+  'cat front.mp3 > "$TMPDIR/tail" && cat small.mp3 "$TMPDIR/tail" > front.mp3 && rm "$TMPDIR/tail"' \
+  'cp base.mp3 front.mp3'
+rm -f base.mp3 small.mp3 front.mp3
+
+vbr_inputs
+compare "lame VBR with summary frames, two 200 MB" "$join_new" "$cat_new" "$fresh"
+rm -f in1.mp3 in2.mp3 out.mp3
+
+frameless_inputs
+compare "no frames at all, two 200 MB into new" "$join_new" "$cat_new" "$fresh"

@@ -19,6 +19,7 @@ OpenResult OpenFile(const std::string& name, Access access, Sharing sharing, boo
     case Access::Read: flags |= O_RDONLY; break;
     case Access::ReadWrite: flags |= O_RDWR; break;
     case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
   }
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;

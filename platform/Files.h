@@ -15,6 +15,7 @@ enum class Access {
   Read,             // existing file, read only
   ReadWrite,        // existing file, read and write
   CreateReadWrite,  // created when missing, emptied when present
+  OpenOrCreate,     // created when missing, kept as it is when present
 };
 
 enum class Sharing {

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 pkg-config groff-base
+bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 ffmpeg mp3val python3-mutagen pkg-config groff-base
 
 run_suite() {
   local name="$1"; shift

@@ -61,12 +61,16 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       access = platform::Access::CreateReadWrite;
       sharing = platform::Sharing::Exclusive;
       break;
+    case TFileMode::OpenOrCreateExclusive:
+      access = platform::Access::OpenOrCreate;
+      sharing = platform::Sharing::Exclusive;
+      break;
   }
   const std::string nativeName = platform::U16ToUtf8(fileName);
   const platform::OpenResult opened = platform::OpenFile(nativeName, access, sharing, noFollow);
   if (opened.fd < 0) {
     const std::string reason = platform::ErrorText(opened.error);
-    if (mode == TFileMode::CreateExclusive)
+    if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive)
       throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason);
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
   }

@@ -42,6 +42,9 @@ enum class TFileMode {
   ReadWriteShareDenyWrite,  // read and write; others may read (exclusive on POSIX)
   ReadWriteExclusive,       // read and write; no other opener
   CreateExclusive,          // created or emptied; read and write; no other opener
+  // Created when missing, never emptied: a file cut to zero is flushed to
+  // disk when it is closed, which makes writing it slow.
+  OpenOrCreateExclusive,
 };
 
 class TFileStream : public TStream {

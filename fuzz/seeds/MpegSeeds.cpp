@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 
 #include "Seeds.h"
+#include "tags/VbrSummary.h"
 #include "test_util/MpegFrames.h"
 
 namespace seeds {
@@ -46,6 +48,21 @@ FrameHeader Mpeg25Layer2() {
   return h;  // 8000 Hz: 72 bytes a frame
 }
 
+// A "Xing" summary frame with a LAME extension whose CRC is right.
+std::string XingWithLame() {
+  TSummaryFrameContent content;
+  content.variable = true;
+  content.frames = 10;
+  content.bytes = 4587;
+  content.withLame = true;
+  const std::string version = "LAME3.100";
+  std::copy(version.begin(), version.end(), content.lame.begin());
+  content.encoderDelay = 576;
+  content.endPadding = 1000;
+  const std::string header = test_util::Cbr128().Bytes();
+  return BuildSummaryFrame(reinterpret_cast<const uint8_t*>(header.data()), content);
+}
+
 }  // namespace
 
 std::vector<TSeed> MpegSeeds() {
@@ -65,6 +82,14 @@ std::vector<TSeed> MpegSeeds() {
        ID3v2TitleTag("Title", 40) + MpegFrames(Cbr128(), kCbr128Length, 3) + ID3v1Tag("Title")},
       {"MP3FileFuzz", "xing_no_tags", WithXing(cbr, 36, "Xing", 1000) + cbr},
       {"MP3FileFuzz", "id3v2_cut_short", ID3v2Tag("TIT2", 5000)},
+      {"SummaryFrameFuzz", "info_counts", SummaryFrame(Cbr128(), kCbr128Length, "Info", 10, 4587)},
+      {"SummaryFrameFuzz", "xing_lame", XingWithLame()},
+      {"SummaryFrameFuzz", "mono_mpeg2_xing", SummaryFrame(Mpeg2Layer3Mono(), 104, "Xing", 3, 416, 13)},
+      {"SummaryFrameFuzz", "ape_footer", std::string(40, '\x55') + "APETAGEX" +
+                                              std::string("\xD0\x07\0\0\x20\0\0\0\0\0\0\0\0\0\0\0", 16) +
+                                              std::string(8, '\0')},
+      {"SummaryFrameFuzz", "lyrics3", std::string(20, '\x55') + "LYRICSBEGININD00002" + "10" +
+                                          "000021LYRICS200"},
   };
 }
 

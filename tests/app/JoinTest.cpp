@@ -288,4 +288,111 @@ TEST_F(JoinTest, AFailedWriteRemovesAnOutputThatDidNotExist) {
   EXPECT_NE(access(Path("new.mp3").c_str(), F_OK), 0);
 }
 
+
+std::string Little32(uint32_t v) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (8 * i));
+  return b;
+}
+
+// An APEv2 tag with one title item, with or without its header.
+std::string ApeTag(const std::string& title, bool withHeader) {
+  const std::string item = Little32(static_cast<uint32_t>(title.size())) + Little32(0) + "Title" +
+                           std::string(1, '\0') + title;
+  const uint32_t size = static_cast<uint32_t>(item.size() + 32);
+  auto block = [&](bool isHeader) {
+    const uint32_t flags = (withHeader ? 0x80000000u : 0) | (isHeader ? 0x20000000u : 0);
+    return "APETAGEX" + Little32(2000) + Little32(size) + Little32(1) + Little32(flags) +
+           std::string(8, '\0');
+  };
+  return (withHeader ? block(true) : "") + item + block(false);
+}
+
+std::string Lyrics3(const std::string& lyrics) {
+  // One LYR field: identifier, five-digit size, text.
+  std::string fieldSize = std::to_string(lyrics.size());
+  fieldSize.insert(0, 5 - fieldSize.size(), '0');
+  const std::string body = "LYRICSBEGIN" + std::string("LYR") + fieldSize + lyrics;
+  std::string size = std::to_string(body.size());
+  size.insert(0, 6 - size.size(), '0');
+  return body + size + "LYRICS200";
+}
+
+TEST_F(JoinTest, AnInputsApeAndLyrics3BlocksAreNotCopied) {
+  struct Case {
+    const char* name;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"APEv2 with header in front of ID3v1", in1_.v2 + in1_.audio + ApeTag("In1", true) + in1_.v1},
+      {"APEv2 without header at the end", in1_.v2 + in1_.audio + ApeTag("In1", false)},
+      {"APEv2 with header at the end", in1_.audio + ApeTag("In1", true)},
+      {"Lyrics3 v2 in front of ID3v1", in1_.audio + Lyrics3("la la la") + in1_.v1},
+      {"Lyrics3 v2 and APEv2 in front of ID3v1",
+       in1_.v2 + in1_.audio + Lyrics3("la") + ApeTag("In1", true) + in1_.v1},
+  };
+  for (const auto& c : cases) {
+    Put("out.mp3", out_.Bytes());
+    Put("in1.mp3", c.input);
+    Join({"out.mp3", "in1.mp3"});
+    EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in1_.audio + out_.v1) << c.name;
+  }
+}
+
+TEST_F(JoinTest, TheOutputsOwnApeTagStaysAtItsEndBehindTheAppendedAudio) {
+  const std::string ape = ApeTag("Out", true);
+  struct Case {
+    const char* name;
+    std::string output, expected;
+  };
+  const std::vector<Case> cases = {
+      {"in front of ID3v1", out_.v2 + out_.audio + ape + out_.v1,
+       out_.v2 + out_.audio + in1_.audio + ape + out_.v1},
+      {"at the end", out_.v2 + out_.audio + ape, out_.v2 + out_.audio + in1_.audio + ape},
+  };
+  for (const auto& c : cases) {
+    Put("out.mp3", c.output);
+    Put("in1.mp3", in1_.Bytes());
+    Join({"out.mp3", "in1.mp3"});
+    EXPECT_EQ(Get("out.mp3"), c.expected) << c.name;
+  }
+}
+
+TEST_F(JoinTest, AnInputOfAnotherFormatIsRefusedAfterAKey) {
+  test_util::FrameHeader mono = test_util::Cbr128();
+  mono.channelMode = 3;
+  test_util::FrameHeader mpeg2 = test_util::Cbr128();
+  mpeg2.versionBits = 2;
+  mpeg2.bitrateIndex = 8;  // 64 kbit/s, 22050 Hz: 208 bytes
+  Put("out.mp3", out_.Bytes());
+  Put("mono.mp3", test_util::MpegFrames(mono, 417, 4));
+  Put("lsf.mp3", in1_.v2 + test_util::MpegFrames(mpeg2, 208, 5) + in1_.v1);
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"out.mp3", "mono.mp3", "in2.mp3", "lsf.mp3"});
+  const std::string expected =
+      "Verändere Outdatei \"out.mp3\" ...\r\nDie Indatei \"" + Shown("mono.mp3") +
+      "\" passt nicht zur Outdatei: MPEG-1 Layer III, 44100 Hz, Mono statt MPEG-1 Layer III, "
+      "44100 Hz, Stereo! (Taste)...\r\n\r\nDie Indatei \"" + Shown("lsf.mp3") +
+      "\" passt nicht zur Outdatei: MPEG-2 Layer III, 22050 Hz, Stereo statt MPEG-1 Layer III, "
+      "44100 Hz, Stereo! (Taste)...\r\nOK.\r\n\r\nDie Outdatei \"out.mp3\" wurde erfolgreich verändert!\r\n";
+  EXPECT_TRUE(EndsWith(run.out, expected)) << run.out;
+  EXPECT_NE(run.out.find("\r\n\r\nDie Indatei"), std::string::npos) << "an empty line before the message";
+  EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
+}
+
+TEST_F(JoinTest, ANewOutputTakesTheFormatOfTheFirstInputJoined) {
+  test_util::FrameHeader mono = test_util::Cbr128();
+  mono.channelMode = 3;
+  const std::string monoAudio = test_util::MpegFrames(mono, 417, 4);
+  Put("noframes.mp3", Id3v2Tag(100) + std::string(3000, '\x42'));
+  Put("mono.mp3", monoAudio);
+  Put("in2.mp3", in2_.Bytes());
+  const ToolRun run = Join({"new.mp3", "noframes.mp3", "mono.mp3", "in2.mp3"}, "");
+  EXPECT_NE(run.out.find("\"" + Shown("in2.mp3") + "\" passt nicht zur Outdatei: MPEG-1 Layer III, 44100 Hz, "
+                         "Stereo statt MPEG-1 Layer III, 44100 Hz, Mono!"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Get("new.mp3"), std::string(3000, '\x42') + monoAudio);
+}
+
 }  // namespace

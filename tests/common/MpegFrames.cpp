@@ -60,6 +60,14 @@ std::string WithXing(std::string frame, size_t offset, const std::string& tag,
   return frame;
 }
 
+std::string SummaryFrame(const FrameHeader& header, size_t length, const std::string& tag,
+                         uint32_t frames, uint32_t bytes, size_t offset) {
+  std::string frame = MpegFrame(header, length);
+  const std::string summary = tag + BigEndianBytes(3) + BigEndianBytes(frames) + BigEndianBytes(bytes);
+  frame.replace(offset, summary.size(), summary);
+  return frame;
+}
+
 std::string WithVbri(std::string frame, uint32_t frameCount) {
   frame.replace(36, 4, "VBRI");
   frame.replace(50, 4, BigEndianBytes(frameCount));

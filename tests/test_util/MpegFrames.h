@@ -39,6 +39,10 @@ std::string Cbr128Stream(const std::string& prefix, size_t totalSize);
 // flag is set only when a count is given.
 std::string WithXing(std::string frame, size_t offset, const std::string& tag,
                      std::optional<uint32_t> frameCount);
+// A first frame holding a "Xing"/"Info" summary at `offset` with frame and
+// byte counts (flags 1 and 2), as encoders write it.
+std::string SummaryFrame(const FrameHeader& header, size_t length, const std::string& tag,
+                         uint32_t frames, uint32_t bytes, size_t offset = 36);
 // Puts a "VBRI" summary (offset 36, count at 50) into the frame.
 std::string WithVbri(std::string frame, uint32_t frameCount);
 

@@ -1,0 +1,42 @@
+// One MPEG audio frame header, decoded on its own: what a caller needs to
+// walk from frame to frame, to tell whether two streams share a format, and
+// to build a frame of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TMpegFrameHeaderInfo {
+  int32_t version = 0;  // 1 = MPEG-1, 2 = MPEG-2, 3 = MPEG-2.5
+  int32_t layer = 0;    // 1, 2 or 3
+  bool protection = false;  // a CRC follows the header
+  int32_t bitrateIndex = 0;
+  int32_t bitrate = 0;  // kbit/s, 0 for free format
+  int32_t samplerate = 0;
+  bool padding = false;
+  uint8_t channelmode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+  int32_t frameLength = 0;  // bytes, header included
+  bool valid = false;
+
+  bool Mono() const { return channelmode == 3; }
+  int32_t SamplesPerFrame() const;
+};
+
+// Decodes four header bytes. Free-format frames and reserved values are
+// not valid: their length cannot be known from the header.
+TMpegFrameHeaderInfo ParseMpegHeader(const uint8_t* bytes);
+
+// Frame length in bytes for a header's fields and another bit rate index;
+// 0 when that index is not allowed there.
+int32_t MpegFrameLengthFor(const TMpegFrameHeaderInfo& header, int32_t bitrateIndex);
+
+// Streams that may share one file: same version, layer and sample rate,
+// and both mono or both with two channels.
+bool SameMpegFormat(const TMpegFrameHeaderInfo& a, const TMpegFrameHeaderInfo& b);
+
+// "MPEG-2 Layer III, 22050 Hz, Mono".
+std::u16string DescribeMpegFormat(const TMpegFrameHeaderInfo& header);
+
+// Offset of a "Xing"/"Info" summary inside the first frame (behind the
+// header and the side information).
+int32_t XingOffset(const TMpegFrameHeaderInfo& header);
