@@ -492,14 +492,19 @@ TEST(FrameContent, MultiByteCodePageCutInsideACharacter) {
 }
 
 // A stream whose size promises more than its reads deliver.
-class ShortStream : public TMemoryStream {
+class ShortStream : public TStream {
  public:
   ShortStream(const test_util::Bytes& held, int64_t announced) : announced_(announced) {
-    test_util::Fill(*this, held);
+    test_util::Fill(held_, held);
   }
+  int64_t Read(void* buffer, int64_t count) override { return held_.Read(buffer, count); }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return held_.Seek(offset, origin); }
   int64_t Size() override { return announced_; }
+  void SetSize(int64_t) override {}
 
  private:
+  TMemoryStream held_;
   int64_t announced_;
 };
 
