@@ -272,7 +272,10 @@ void TagBinary(FuzzedDataProvider& in, TID3v2Tag& tag) {
   Fill(picture, data);
   const bool missing = in.ConsumeBool();
   tag.SetPicture(mime, in.ConsumeIntegral<uint8_t>(), description, missing ? nullptr : &picture);
-  if (!missing && !data.empty() && CleanKey(description, NeedsUnicode(description))) {
+  // A version 3 or 4 MIME type ends at its first zero; what follows is read
+  // as the other fields.
+  const bool cleanMime = tag.Version().Major == 2 || !HasZero(mime);
+  if (!missing && !data.empty() && cleanMime && CleanKey(description, NeedsUnicode(description))) {
     TMemoryStream out;
     tag.GetPicture(out, description);
     fuzz::Check(Bytes(out) == data, "picture comes back through the tag");
