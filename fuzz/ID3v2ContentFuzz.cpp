@@ -228,7 +228,9 @@ void TagTexts(FuzzedDataProvider& in, TID3v2Tag& tag, bool always) {
   tag.SetText(id, value);
   const std::string idString = FrameTableID(id, tag.Version().Major);
   const bool unicode = always || NeedsUnicode(value);
-  if (idString[0] == 'T' && idString[1] != '-' && Survives(value, unicode))
+  // An empty value deletes the first frame with the identifier, and user text
+  // frames (TXXX) may share theirs: only a value set is checked.
+  if (!value.empty() && idString[0] == 'T' && Survives(value, unicode))
     fuzz::Check(tag.GetText(id) == Trim(value), "tag text comes back");
 
   const std::u16string genre = FuzzText(in);
