@@ -35,6 +35,7 @@ TAudioError MapMp3Error(TMP3Error error) {
     case ID3ERR_Compression: return Mp3ERR_Compression;
     case ID3ERR_Unclassified: return Mp3ERR_Unclassified;
     case MPEGERR_NoFrame: return MP3ERR_NoMpegFrame;
+    case ID3ERR_TagTooLarge: return Mp3ERR_Unclassified;
   }
   return Mp3ERR_Unclassified;
 }
