@@ -135,7 +135,6 @@ class TID3v2TagWriter {
  private:
   enum class TStage { Assemble, FindOldTag, SaveRest, WriteTag, RestoreRest };
 
-  void AddBlankTitle();
   bool FramesExpressible() const;
   void AssembleHeaderAndFrames();
   void WriteFrames(TStream& destination);
@@ -170,7 +169,8 @@ TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
 }
 
 TMP3Error TID3v2TagWriter::Run() {
-  if (tag_.fFrames.empty()) AddBlankTitle();
+  // A tag needs at least one frame.
+  if (tag_.fFrames.empty()) tag_.SetText(IDv2_TITEL, u" ");
   if (!headerFile_.Create()) return MP3ERR_FOpenCrt;
   TStage stage = TStage::Assemble;
   try {
@@ -222,23 +222,6 @@ void TID3v2TagWriter::CleanUp(bool succeeded) {
   } else {
     restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.");
   }
-}
-
-// A tag needs at least one frame: an empty one gets a title of one blank,
-// stored as a text frame (encoding byte, then the text).
-void TID3v2TagWriter::AddBlankTitle() {
-  static const TBuffer kAnsiBlank = {0x00, 0x20};
-  static const TBuffer kUnicodeBlank = {0x01, 0xFF, 0xFE, 0x20, 0x00};
-  const uint8_t major = tag_.fVersion.Major;
-  auto frame = std::make_unique<TID3v2Frame>(FrameTableID(IDv2_TITEL, major), major);
-  frame->SetAlwaysWriteUnicode(tag_.fAlwaysWriteUnicode);
-  frame->SetCharCode(tag_.fCharCode);
-  frame->SetAutoCorrectCodepage(tag_.fAutoCorrectCodepage);
-  const TBuffer& body = tag_.fAlwaysWriteUnicode ? kUnicodeBlank : kAnsiBlank;
-  TMemoryStream data;
-  data.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
-  frame->SetData(data);
-  tag_.fFrames.push_back(std::move(frame));
 }
 
 // Bodies that no frame header or tag header could describe are refused
