@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123
+bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 ffmpeg python3-mutagen
 
 run_suite() {
   local name="$1"; shift
