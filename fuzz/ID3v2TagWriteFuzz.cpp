@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static std::string folder = "/tmp/tonleim-fuzz-write-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) std::abort();
   setenv("TMPDIR", folder.c_str(), 1);
+  std::atexit([] { rmdir(folder.c_str()); });  // empty: every write cleans up
   return 0;
 }
 
