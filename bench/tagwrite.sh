@@ -7,10 +7,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="${1:-$root/build/bench-tagwrite}"
-build="$root/build/release"
+# RelWithDebInfo as the tests build it (GCC 12 at -O3 warns falsely in the accessors).
+build="$root/build/bench-relwithdebinfo"
 runs=7
 mkdir -p "$work" "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONLEIM_TESTS=OFF >/dev/null
 cmake --build "$build" --target tagwerk -j "$(nproc)" >/dev/null
 g++ -std=c++20 -O2 -I"$root" "$root/bench/tools/TagWrite.cpp" \
   "$build/libtagwerk.a" "$build/libtonleim_platform.a" -o "$build/TagWrite"
