@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once normally, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
+# UndefinedBehaviorSanitizer; then runs each fuzz target for 15 seconds
+# (fuzz/ci.sh). Exits non-zero when any test or fuzz target fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123
+bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 \
+  clang libclang-rt-dev ninja-build
 
 run_suite() {
   local name="$1"; shift
@@ -20,4 +22,5 @@ run_suite() {
 run_suite tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite asan -DCMAKE_BUILD_TYPE=Debug -DTONLEIM_SANITIZE=ON
+bash "$root/fuzz/ci.sh" 15 </dev/null
 echo "== all test runs passed"
