@@ -61,6 +61,7 @@ void TMP3File::Clear() {
   fSamplerate = 0;
   fChannels = 0;
   fValid = false;
+  fSizesOnly = false;
 }
 
 TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
@@ -83,6 +84,25 @@ TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
   return MapMp3Error(id3v2Result);
 }
 
+TAudioError TMP3File::ReadTagSizesFromFile(const std::u16string& aFilename) {
+  Clear();
+  if (!TagFileExists(aFilename)) return FileErr_NoFile;
+  fSizesOnly = true;
+  fID3v2Sizes.Clear();
+  TMP3Error id3v2Result;
+  try {
+    TFileStream stream(aFilename, TFileMode::ReadShareDenyWrite);
+    fFileSize = stream.Size();
+    fID3v1Tag->ReadFromStream(stream);
+    stream.SetPosition(0);
+    id3v2Result = fID3v2Sizes.ReadFromStream(stream);
+  } catch (const std::exception&) {
+    // Whatever was read before the failure stays.
+    return FileErr_FileOpenR;
+  }
+  return MapMp3Error(id3v2Result);
+}
+
 void TMP3File::TakeOverMpegInfo() {
   fDuration = fMpegInfo->Dauer();
   fBitrate = fMpegInfo->Bitrate();
@@ -92,7 +112,10 @@ void TMP3File::TakeOverMpegInfo() {
 
 int64_t TMP3File::ID3v1TagSize() const { return fID3v1Tag->Exists() ? kID3v1Size : 0; }
 
-int64_t TMP3File::ID3v2TagSize() const { return fID3v2Tag->Exists() ? fID3v2Tag->Size() : 0; }
+int64_t TMP3File::ID3v2TagSize() const {
+  if (fSizesOnly) return fID3v2Sizes.Exists() ? fID3v2Sizes.Size() : 0;
+  return fID3v2Tag->Exists() ? fID3v2Tag->Size() : 0;
+}
 
 // ------------------------------------------------------------ write, remove
 
