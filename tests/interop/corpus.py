@@ -87,10 +87,17 @@ def png_image(width=32, height=32, seed=1):
             chunk(b"IEND", b""))
 
 
-def jpeg_like(size=3000, seed=2):
-    """Bytes that start like a JPEG; only the MIME sniffing looks at them."""
-    rnd = random.Random(seed)
-    return b"\xff\xd8\xff\xe0" + bytes(rnd.randrange(256) for _ in range(size - 6)) + b"\xff\xd9"
+_jpeg = None
+
+
+def jpeg_image():
+    """A real JPEG made by ffmpeg (a test pattern, about 2 KB), made once."""
+    global _jpeg
+    if _jpeg is None:
+        _jpeg = subprocess.run(
+            ["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=48x48",
+             "-frames:v", "1", "-f", "mjpeg", "-"], check=True, capture_output=True).stdout
+    return _jpeg
 
 
 def rich_frames(version):
@@ -111,7 +118,7 @@ def rich_frames(version):
         COMM(encoding=3, lang="fra", desc="remarque", text=["Un commentaire français"]),
         USLT(encoding=1, lang="eng", desc="Verse", text="First line\nSecond line"),
         APIC(encoding=0, mime="image/png", type=3, desc="Cover", data=png_image()),
-        APIC(encoding=1, mime="image/jpeg", type=4, desc="Rückseite", data=jpeg_like()),
+        APIC(encoding=1, mime="image/jpeg", type=4, desc="Rückseite", data=jpeg_image()),
         POPM(email="rater@example.org", rating=196, count=42),
         PRIV(owner="com.example.owner", data=b"\x00\x01\x02\xff"),
         WXXX(encoding=0, desc="Homepage", url="https://example.org/band"),
@@ -125,6 +132,8 @@ def tag_v2(path, version, frames, v1):
     tags = ID3()
     for frame in frames:
         tags.add(frame)
+    if version == 3:
+        tags.update_to_v23()  # TDRC becomes TYER, as a v2.3 writer stores it
     tags.save(path, v2_version=version, v1=2 if v1 else 0)
 
 
