@@ -63,7 +63,51 @@ class TID3v2Frame {
   const TCodePage& CharCode() const { return fCharCode; }
   void SetCharCode(const TCodePage& value) { fCharCode = value; }
 
+  // Content accessors (ID3v2FrameContent.cpp). They interpret whatever body
+  // they are given, whatever the frame's identifier. Getters never change
+  // the frame, never read outside the body and give empty strings, 0 and
+  // false for a frame whose body is not plain content; a getter with a
+  // stream appends to it at its position. Setters rebuild the body and
+  // read a stream whole, from its start.
+  std::u16string GetText() const;
+  void SetText(const std::u16string& Value);
+  std::u16string GetUserText(std::u16string& Description) const;
+  void SetUserText(const std::u16string& Description, const std::u16string& Value);
+  std::u16string GetCommentsLyrics(std::string& Language, std::u16string& Description) const;
+  void SetCommentsLyrics(const std::string& Language, const std::u16string& Description,
+                         const std::u16string& Value);
+  std::string GetUserdefinedURL(std::u16string& Description) const;
+  void SetUserdefinedURL(const std::u16string& Description, const std::string& URL);
+  std::string GetURL() const;
+  void SetURL(const std::string& Value);
+  bool GetPicture(std::string& Mime, uint8_t& PicType, std::u16string& Description,
+                  TStream& PictureData) const;
+  void SetPicture(const std::string& Mime, uint8_t PicType, const std::u16string& Description,
+                  TStream& PictureData);
+  uint8_t GetRating(std::string& UserEMail) const;
+  void SetRating(const std::string& UserEMail, uint8_t Value);
+  uint32_t GetPersonalPlayCounter(std::string& UserEMail) const;
+  void SetPersonalPlayCounter(const std::string& UserEMail, uint32_t Value);
+  bool GetPrivateFrame(std::string& OwnerID, TStream& Data) const;
+  void SetPrivateFrame(const std::string& aOwnerID, TStream& Data);
+
  private:
+  // Helpers of the content accessors.
+  static bool NeedsUnicode(const std::u16string& text);
+  std::u16string DecodeText(int64_t first, int64_t last, uint8_t encoding) const;
+  size_t EncodeText(const std::u16string& text, size_t offset, bool unicode);
+  size_t WriteAnsiText(const std::string& text, size_t offset);
+  size_t WriteTerminator(size_t offset, bool unicode);
+  size_t WriteStream(TStream& source, size_t offset);
+  // Reads the description starting at offset; gives the offset of the field
+  // behind its terminator (beyond the body when there is none).
+  int64_t ScanDescription(int64_t offset, uint8_t encoding, std::u16string& Description) const;
+  // Offset of the first zero byte at or behind offset; the body length if none.
+  int64_t FindZero(int64_t offset) const;
+  std::string Bytes8(int64_t first, int64_t end) const;
+  void AppendBody(TStream& target, int64_t offset) const;
+  void FinishContentChange();
+
   // Helpers shared with the content accessors (declared by the implementation).
   bool ValidFrameID() const;
   void SetFlag(int kind);
