@@ -11,9 +11,6 @@
 namespace tagtool {
 namespace {
 
-// PENDING: the frame content accessors.
-bool PENDING_GetPicture(TID3v2Frame&, std::string&, uint8_t&, std::u16string&, TMemoryStream&) { return false; }
-
 TID3v2Frame* FirstPicture(TID3v2Tag& tag) {
   for (auto& frame : tag.Frames())
     if (frame->FrameType() == FT_PictureFrame) return frame.get();
@@ -45,7 +42,7 @@ int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput&
   uint8_t type = 0;
   std::u16string description;
   TMemoryStream data;
-  if (!PENDING_GetPicture(*frame, mime, type, description, data))
+  if (!frame->GetPicture(mime, type, description, data))
     return FileError(io, path, "the picture frame holds no picture data");
 
   const auto& bytes = data.Bytes();

@@ -26,9 +26,6 @@ struct Picture {
   TMemoryStream data;
 };
 
-// PENDING: the tag accessors.
-void PENDING_SetPicture(TID3v2Tag&, const std::string&, uint8_t, const std::u16string&, TStream*) {}
-
 void SetField(TMP3File& file, const std::string& name, const std::u16string& value) {
   if (name == "title") file.SetTitle(value);
   if (name == "artist") file.SetArtist(value);
@@ -119,7 +116,7 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     if (std::find(kTextOptions.begin(), kTextOptions.end(), name) != kTextOptions.end())
       SetField(file, name, platform::Utf8ToU16(line.Value(name)));
   if (line.Has("picture"))
-    PENDING_SetPicture(file.ID3v2Tag(), picture.mime, static_cast<uint8_t>(picture.type), u"*",
+    file.ID3v2Tag().SetPicture(picture.mime, static_cast<uint8_t>(picture.type), u"*",
                                &picture.data);
   ChooseWriteMode(file, line);
 

@@ -40,6 +40,11 @@ import corpus  # noqa: E402  (needs mutagen)
 KNOWN_DIFFERENCES = {
     "trimmed": "the library trims characters of code 32 and below from both ends of "
                "every decoded text; mutagen keeps them",
+    "url terminator": "the library returns a URL frame's whole body, so the zero byte that "
+                      "ends it (mutagen writes one) stays part of the URL",
+    "later byte order marks": "the library decodes the values of a multi-value UTF-16 text "
+                              "frame as one string with the first byte order mark; the marks "
+                              "of later values stay in the text as U+FEFF",
     "whole seconds": "the library gives the playing time in whole seconds (rounded for files "
                      "with an Info/Xing summary, cut off without one)",
     "vbr average": "for a Xing/Info/VBRI summary the library averages the bit rate over every "
@@ -156,6 +161,11 @@ def compare_value(check, where, ours, theirs, labels=("tonleim-tag", "mutagen"))
         record(check, True)
     elif isinstance(theirs, str) and isinstance(ours, str) and ours == trim(theirs):
         record(check, True, rule="trimmed")
+    elif check == "frame content: url" and ours == theirs + "\0":
+        record(check, True, rule="url terminator")
+    elif (isinstance(ours, str) and "\0\ufeff" in ours and
+          ours.replace("\0\ufeff", "\0") == theirs):
+        record(check, True, rule="later byte order marks")
     else:
         record(check, False, f"{where}: {labels[0]} {ours!r}, {labels[1]} {theirs!r}")
 
