@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123
+bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 \
+  nlohmann-json3-dev python3-mutagen ffmpeg mp3val groff-base
 
 run_suite() {
   local name="$1"; shift

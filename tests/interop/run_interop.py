@@ -185,6 +185,10 @@ def compare_id3v2(name, report, path):
         return
     compare_value("ID3v2 version", name, ours["version"], "%d.%d.%d" % tag.version)
     compare_value("ID3v2 size", name, ours["size"], tag.size)
+    compare_value("ID3v2 padding", name, ours["padding"], tag._padding)
+    compare_value("ID3v2 header flags", name,
+                  ("unsynchronisation" in ours["flags"], "extended_header" in ours["flags"]),
+                  (bool(tag.f_unsynch), bool(tag.f_extended)))
     ours_by_id = defaultdict(list)
     for frame in ours["frames"]:
         ours_by_id[frame["id"]].append(frame)
@@ -195,7 +199,8 @@ def compare_id3v2(name, report, path):
         for index, (mine, theirs) in enumerate(zip(ours_by_id.get(fid, []), theirs_list)):
             if theirs is None:
                 continue
-            check = f"frame content: {mine['kind']}"
+            kind = "private" if fid == "PRIV" else mine["kind"]
+            check = f"frame content: {kind}"
             if mine["content"] is None:
                 record(check, False, f"{name} {fid}#{index}: no content decoded")
                 continue
@@ -274,6 +279,18 @@ def decodes_cleanly(path):
     result = run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-f", "null",
                   "-"])
     return result.returncode == 0 and not result.stderr.strip(), result.stderr.decode()
+
+
+def mp3val(path):
+    """mp3val's warnings (a file without tags is not a problem here) and its
+    MPEG frame count."""
+    result = run(["mp3val", path])
+    lines = result.stdout.decode(errors="replace").splitlines()
+    warnings = [line.split(": ", 2)[-1] for line in lines if line.startswith("WARNING")]
+    warnings = [w for w in warnings if w != "No supported tags in the file"]
+    frames = [line.split(": ", 2)[-1].split(" MPEG frames")[0] for line in lines
+              if line.startswith("INFO") and "MPEG frames" in line]
+    return warnings, frames
 
 
 def audio_bytes(path):
@@ -364,9 +381,12 @@ def set_args(path, *extra):
     return args + list(extra)
 
 
-def check_audio_and_decoding(check, name, path, original_audio):
+def check_audio_and_decoding(check, name, path, original_audio, original_path):
     expect_value(check + ": audio bytes untouched", name, audio_bytes(path) == original_audio,
                   True)
+    warnings, frames = mp3val(path)
+    expect_value(check + ": mp3val: no warnings, same frame count", name, (warnings, frames),
+                 ([], mp3val(original_path)[1]))
     clean, errors = decodes_cleanly(path)
     record(check + ": ffmpeg decodes without errors", clean, f"{name}: {errors}")
 
@@ -391,7 +411,7 @@ def check_set(workdir, files, plain):
             check_set_v1(name, mutagen_id3v1(copy))
         else:
             record("set: tags not asked for stay absent", mutagen_id3v1(copy) is None, name)
-        check_audio_and_decoding("set", name, copy, audio_bytes(plain[audio.name]))
+        check_audio_and_decoding("set", name, copy, audio_bytes(plain[audio.name]), path)
 
 
 def check_modes_and_pictures(workdir, files, plain):
@@ -415,7 +435,8 @@ def check_modes_and_pictures(workdir, files, plain):
     result = tool("extract-picture", v2, out)
     record("extract-picture: same bytes", result.returncode == 0 and
            os.path.exists(out) and read_bytes(out) == read_bytes(image), result.stderr.decode())
-    check_audio_and_decoding("set --v2 --picture", "untagged", v2, audio_bytes(plain[audio.name]))
+    check_audio_and_decoding("set --v2 --picture", "untagged", v2, audio_bytes(plain[audio.name]),
+                             path)
 
     v1 = os.path.join(workdir, "mode-v1.mp3")
     shutil.copyfile(path, v1)
@@ -462,7 +483,7 @@ def check_remove(workdir, files, plain):
                 expect_value("remove --both: the file is the encoder's audio", name,
                               read_bytes(copy) == read_bytes(plain[audio.name]), True)
             check_audio_and_decoding("remove", f"{name} {mode}", copy,
-                                     audio_bytes(plain[audio.name]))
+                                     audio_bytes(plain[audio.name]), path)
 
 
 def check_errors(workdir, files):
