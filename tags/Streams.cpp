@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/FileCopy.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -61,12 +62,16 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       access = platform::Access::CreateReadWrite;
       sharing = platform::Sharing::Exclusive;
       break;
+    case TFileMode::CreateNew:
+      access = platform::Access::CreateNew;
+      sharing = platform::Sharing::Exclusive;
+      break;
   }
   const std::string nativeName = platform::U16ToUtf8(fileName);
   const platform::OpenResult opened = platform::OpenFile(nativeName, access, sharing, noFollow);
   if (opened.fd < 0) {
     const std::string reason = platform::ErrorText(opened.error);
-    if (mode == TFileMode::CreateExclusive)
+    if (mode == TFileMode::CreateExclusive || mode == TFileMode::CreateNew)
       throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason);
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
   }
@@ -172,6 +177,38 @@ void TMemoryStream::Clear() {
   data_.clear();
   data_.shrink_to_fit();
   position_ = 0;
+}
+
+namespace {
+
+int64_t CopyThroughBuffer(TStream& source, TStream& destination, int64_t count) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyBufferSize)));
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t chunk = std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size()));
+    const int64_t got = source.Read(buffer.data(), chunk);
+    if (got <= 0) break;
+    const int64_t put = destination.Write(buffer.data(), got);
+    if (put > 0) done += put;
+    if (put != got) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
+  if (count <= 0) return 0;
+  auto* from = dynamic_cast<TFileStream*>(&source);
+  auto* to = dynamic_cast<TFileStream*>(&destination);
+  if (from == nullptr || to == nullptr || from->position_ < 0 || to->position_ < 0)
+    return CopyThroughBuffer(source, destination, count);
+  to->DropBuffer();  // the kernel writes past it
+  const int64_t done =
+      platform::CopyFileData(from->fd_, from->position_, to->fd_, to->position_, count);
+  from->position_ += done;
+  to->position_ += done;
+  return done;
 }
 
 void TruncateStream(TStream& stream) {
