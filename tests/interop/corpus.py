@@ -3,7 +3,7 @@ mutagen (ID3v2.3, ID3v2.4, ID3v1, ID3v1.1) and by hand where mutagen cannot
 write a layout (an ID3v1.0 record with a 30-byte comment).
 
 Everything is generated into a directory given by the caller; nothing is
-kept in the repository. Each file is a few seconds long so the whole corpus
+kept in the repository. Each file is 2 to 5 seconds long so the whole corpus
 is built in a few seconds.
 """
 
@@ -18,14 +18,14 @@ import zlib
 from mutagen.id3 import (APIC, COMM, ID3, PRIV, POPM, TALB, TCON, TDRC, TIT2,
                          TIT3, TPE1, TRCK, TXXX, USLT, WCOM, WOAR, WXXX)
 
-SECONDS = 3
 
 
 class Audio:
     """One lame encoding: how it is made and what it should read as."""
 
-    def __init__(self, name, rate, channels, lame_args, vbr):
+    def __init__(self, name, rate, channels, lame_args, vbr, seconds):
         self.name = name
+        self.seconds = seconds
         self.rate = rate
         self.channels = channels
         self.lame_args = lame_args
@@ -33,20 +33,20 @@ class Audio:
 
 
 AUDIO = [
-    Audio("mpeg1-cbr-stereo", 44100, 2, ["-b", "128", "-m", "s"], False),
-    Audio("mpeg1-vbr-joint", 44100, 2, ["-V", "4", "-m", "j"], True),
-    Audio("mpeg2-cbr-mono", 22050, 1, ["-b", "32", "-m", "m"], False),
-    Audio("mpeg2-vbr-stereo", 24000, 2, ["-V", "5", "-m", "j"], True),
-    Audio("mpeg25-cbr-mono", 11025, 1, ["-b", "16", "-m", "m"], False),
-    Audio("mpeg25-vbr-stereo", 8000, 2, ["-V", "6", "-m", "j"], True),
+    Audio("mpeg1-cbr-stereo", 44100, 2, ["-b", "128", "-m", "s"], False, 2.7),
+    Audio("mpeg1-vbr-joint", 44100, 2, ["-V", "4", "-m", "j"], True, 3.4),
+    Audio("mpeg2-cbr-mono", 22050, 1, ["-b", "32", "-m", "m"], False, 4.5),
+    Audio("mpeg2-vbr-stereo", 24000, 2, ["-V", "5", "-m", "j"], True, 2.2),
+    Audio("mpeg25-cbr-mono", 11025, 1, ["-b", "16", "-m", "m"], False, 3.9),
+    Audio("mpeg25-vbr-stereo", 8000, 2, ["-V", "6", "-m", "j"], True, 2.6),
 ]
 
 
-def write_wave(path, rate, channels, seed):
+def write_wave(path, rate, channels, seconds, seed):
     """A few tones with noise bursts, so VBR frames really vary in size."""
     rnd = random.Random(seed)
     frames = bytearray()
-    for i in range(rate * SECONDS):
+    for i in range(int(rate * seconds)):
         t = i / rate
         loud = 0.3 + 0.3 * math.sin(2 * math.pi * 0.5 * t)
         noisy = (int(t * 4) % 3) == 0
@@ -65,7 +65,7 @@ def write_wave(path, rate, channels, seed):
 def encode(audio, directory):
     wav = os.path.join(directory, audio.name + ".wav")
     mp3 = os.path.join(directory, audio.name + ".mp3")
-    write_wave(wav, audio.rate, audio.channels, zlib.crc32(audio.name.encode()))
+    write_wave(wav, audio.rate, audio.channels, audio.seconds, zlib.crc32(audio.name.encode()))
     subprocess.run(["lame", "--silent", "--noreplaygain"] + audio.lame_args + [wav, mp3],
                    check=True)
     os.remove(wav)

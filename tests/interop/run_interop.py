@@ -19,6 +19,7 @@ Usage: run_interop.py --tool PATH/TO/tonleim-tag [--keep DIR]
 
 import argparse
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -46,10 +47,11 @@ KNOWN_DIFFERENCES = {
                               "frame as one string with the first byte order mark; the marks "
                               "of later values stay in the text as U+FEFF",
     "whole seconds": "the library gives the playing time in whole seconds (rounded for files "
-                     "with an Info/Xing summary, cut off without one)",
-    "vbr average": "for a Xing/Info/VBRI summary the library averages the bit rate over every "
-                   "byte from the first frame to the end of the file (trailing tags included); "
-                   "ffprobe averages over the audio only",
+                     "with an Info/Xing summary, as lame writes them; cut off without one)",
+    "vbr average": "with a Xing/Info/VBRI summary the library's bit rate is the bytes behind "
+                   "the summary frame (trailing tags included) over the summary's frame count, "
+                   "rounded to whole kbit/s; ffprobe divides the summary's byte count by its "
+                   "own duration",
     "id3v1 genre": "ID3v1 genre numbers above 125 (the Winamp extensions) read as no genre; "
                    "mutagen names them",
     "id3v1 truncated": "ID3v1 keeps 30 bytes of title, artist, album and comment; the "
@@ -62,7 +64,7 @@ KNOWN_DIFFERENCES = {
 
 TOOL = None
 failures = []
-table = defaultdict(lambda: {"match": 0, "explained": defaultdict(int), "failed": 0})
+table = defaultdict(lambda: {"match": 0, "explained": defaultdict(list), "failed": 0})
 
 
 def record(check, ok, detail="", rule=None):
@@ -70,7 +72,7 @@ def record(check, ok, detail="", rule=None):
     if ok and rule is None:
         row["match"] += 1
     elif ok:
-        row["explained"][rule] += 1
+        row["explained"][rule].append(detail)
     else:
         row["failed"] += 1
         failures.append(f"{check}: {detail}")
@@ -160,12 +162,12 @@ def compare_value(check, where, ours, theirs, labels=("tonleim-tag", "mutagen"))
     if ours == theirs:
         record(check, True)
     elif isinstance(theirs, str) and isinstance(ours, str) and ours == trim(theirs):
-        record(check, True, rule="trimmed")
+        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="trimmed")
     elif check == "frame content: url" and ours == theirs + "\0":
         record(check, True, rule="url terminator")
     elif (isinstance(ours, str) and "\0\ufeff" in ours and
           ours.replace("\0\ufeff", "\0") == theirs):
-        record(check, True, rule="later byte order marks")
+        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="later byte order marks")
     else:
         record(check, False, f"{where}: {labels[0]} {ours!r}, {labels[1]} {theirs!r}")
 
@@ -240,6 +242,16 @@ def compare_id3v1(name, report, path):
         compare_value("ID3v1 fields", f"{name} genre", ours["genre"], genre_name)
 
 
+def compare_fields(name, report, path):
+    """The merged fields: the ID3v2 value, else the ID3v1 value."""
+    tag = mutagen_tag(path)
+    v1 = mutagen_id3v1(path) or {}
+    for key, fid in (("title", "TIT2"), ("artist", "TPE1"), ("album", "TALB")):
+        frame = tag.get(fid) if tag is not None else None
+        wanted = "\0".join(str(t) for t in frame.text) if frame else v1_text(v1, fid)
+        compare_value("merged text fields", f"{name} {key}", report["fields"][key], wanted)
+
+
 def ffprobe(path):
     result = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                   "stream=sample_rate,channels,bit_rate,duration", "-of", "json", path],
@@ -257,15 +269,21 @@ def compare_audio(name, report, path, audio):
     compare_value("channels (ffprobe)", name, mpeg["channels"], int(probe["channels"]))
     duration = float(probe["duration"])
     bitrate = int(probe["bit_rate"]) / 1000
-    if abs(mpeg["duration"] - duration) < 1:
-        record("duration (ffprobe)", True, rule="whole seconds")
+    if mpeg["duration"] == duration:
+        record("duration (ffprobe)", True)
+    elif mpeg["duration"] in (math.floor(duration), round(duration)):
+        record("duration (ffprobe)", True, f"{name}: {mpeg['duration']} s / {duration} s",
+               rule="whole seconds")
     else:
         record("duration (ffprobe)", False,
                f"{name}: tonleim-tag {mpeg['duration']} s, ffprobe {duration} s")
     if not audio.vbr:
         compare_value("bit rate, CBR (ffprobe)", name, mpeg["bitrate"], bitrate)
-    elif abs(mpeg["bitrate"] - bitrate) <= 0.1 * bitrate:
-        record("bit rate, VBR (ffprobe)", True, rule="vbr average")
+    elif mpeg["bitrate"] == bitrate:
+        record("bit rate, VBR (ffprobe)", True)
+    elif abs(mpeg["bitrate"] - bitrate) <= 0.05 * bitrate:
+        record("bit rate, VBR (ffprobe)", True,
+               f"{name}: {mpeg['bitrate']} kbit/s / {bitrate} kbit/s", rule="vbr average")
     else:
         record("bit rate, VBR (ffprobe)", False,
                f"{name}: tonleim-tag {mpeg['bitrate']} kbit/s, ffprobe {bitrate} kbit/s")
@@ -445,17 +463,18 @@ def check_modes_and_pictures(workdir, files, plain):
     record("set --v1: no ID3v2 written", mutagen_tag(v1) is None, "v1 only")
     check_set_v1("mode-v1", mutagen_id3v1(v1))
 
-    rich, rich_audio, _ = files["v24-rich"]
+    rich, _, _ = files["v24-rich"]
     replaced = os.path.join(workdir, "picture-replaced.mp3")
     shutil.copyfile(rich, replaced)
     result = tool("set", replaced, "--picture", image)
-    record("set --picture on a tagged file: exit status 0", result.returncode == 0,
-           result.stderr.decode())
-    pictures = mutagen_tag(replaced).getall("APIC")
+    expect_value("set --picture on a tagged file: exit status 0", "v24-rich", result.returncode, 0)
+    # mutagen lists frames in file order: the first picture takes the new
+    # image and the default type and keeps its description.
+    shape = lambda p: (p.desc, p.mime, int(p.type), p.data)  # noqa: E731
+    first, second = mutagen_tag(rich).getall("APIC")
+    wanted = [(first.desc, "image/png", 3, read_bytes(image)), shape(second)]
     expect_value("set --picture replaces the first picture", "APIC",
-                  sorted((p.desc, p.mime, int(p.type), len(p.data)) for p in pictures),
-                  sorted([("Cover", "image/png", 3, len(read_bytes(image))),
-                          ("Rückseite", "image/jpeg", 4, len(corpus.jpeg_image()))]))
+                 [shape(p) for p in mutagen_tag(replaced).getall("APIC")], wanted)
 
 
 def check_remove(workdir, files, plain):
@@ -518,10 +537,13 @@ def check_errors(workdir, files):
 def print_table():
     print(f"{'check':58} {'match':>6} {'explained':>9} {'failed':>6}")
     for check, row in table.items():
-        explained = sum(row["explained"].values())
+        explained = sum(len(details) for details in row["explained"].values())
         print(f"{check:58} {row['match']:6} {explained:9} {row['failed']:6}")
-        for rule, count in row["explained"].items():
-            print(f"    {count} x {rule}: {KNOWN_DIFFERENCES[rule]}")
+        for rule, details in row["explained"].items():
+            print(f"    {len(details)} x {rule}: {KNOWN_DIFFERENCES[rule]}")
+            for detail in details:
+                if detail:
+                    print(f"        {detail}")
 
 
 def main():
@@ -543,6 +565,7 @@ def main():
             report = reports[path]
             compare_id3v2(name, report, path)
             compare_id3v1(name, report, path)
+            compare_fields(name, report, path)
             compare_audio(name, report, path, audio)
         check_set(workdir, files, plain)
         check_modes_and_pictures(workdir, files, plain)
