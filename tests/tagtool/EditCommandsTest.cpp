@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "test_util/ID3v2Builder.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/TempDir.h"
 #include "tagtool/InProcessTool.h"
+#include "tagtool/Json.h"
 
 namespace tagtool {
 namespace {
@@ -117,6 +120,86 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
         << command;
     EXPECT_EQ(test_util::ReadFile(unsupported), unsupported_before) << command;
   }
+}
+
+Json Shown(const std::string& path) {
+  const ToolRun run = Tool({"show", "--json", path});
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  return Json::parse(run.out)["files"][0];
+}
+
+TEST(EditCommandsTest, SetWritesTheTagsTheFileHasOrBothAndShowReadsThemBack) {
+  test_util::TempDir dir;
+  const std::string audio = Audio();
+  struct Case {
+    std::string name;
+    std::string before;
+    std::vector<std::string> mode;
+    bool v1;
+    bool v2;
+  };
+  const std::vector<Case> cases = {
+      {"none.mp3", audio, {}, true, true},
+      {"v2.mp3", TitleTag("Alt") + audio, {}, false, true},
+      {"v1.mp3", audio + test_util::ID3v1Tag("Alt"), {}, true, false},
+      {"v1-to-v2.mp3", audio + test_util::ID3v1Tag("Alt"), {"--v2"}, true, true},
+      {"none-v1.mp3", audio, {"--v1"}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path(c.name);
+    test_util::WriteFile(path, c.before);
+    std::vector<std::string> arguments = {"set", path, "--title", "Neu", "--year", "2001",
+                                          "--track", "7", "--genre", "Rock"};
+    arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+    const ToolRun run = Tool(arguments);
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const Json file = Shown(path);
+    EXPECT_EQ(file["id3v1"]["exists"], c.v1);
+    EXPECT_EQ(file["id3v2"]["exists"], c.v2);
+    EXPECT_EQ(file["fields"]["title"], "Neu");
+    EXPECT_EQ(file["fields"]["year"], "2001");
+    EXPECT_EQ(file["fields"]["track"], "7");
+    EXPECT_EQ(file["fields"]["genre"], "Rock");
+    if (c.v1 && c.mode.empty()) {
+      EXPECT_EQ(file["id3v1"]["title"], "Neu");
+      EXPECT_EQ(file["id3v1"]["track"], 7);
+    }
+    EXPECT_EQ(file["mpeg"]["first_header_position"], file["id3v2"].value("size", 0));
+  }
+}
+
+TEST(EditCommandsTest, AnEmptyValueRemovesTheField) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, TitleTag("Alt") + Audio());
+  ASSERT_EQ(Tool({"set", path, "--artist", "A"}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", path, "--title="}).status, kExitSuccess);
+  const Json frames = Shown(path)["id3v2"]["frames"];
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]["id"], "TPE1");
+}
+
+TEST(EditCommandsTest, RemoveTakesTheChosenTags) {
+  test_util::TempDir dir;
+  const std::string audio = Audio();
+  const std::string both = TitleTag("Alt") + audio + test_util::ID3v1Tag("Alt");
+  const std::vector<std::tuple<std::string, bool, bool>> cases = {
+      {"--v1", false, true}, {"--v2", true, false}, {"--both", false, false}};
+  for (const auto& [mode, v1, v2] : cases) {
+    const std::string path = dir.Path("song" + mode + ".mp3");
+    test_util::WriteFile(path, both);
+    const ToolRun run = Tool({"remove", path, mode});
+    EXPECT_EQ(run.status, kExitSuccess) << mode << run.err;
+    const Json file = Shown(path);
+    EXPECT_EQ(file["id3v1"]["exists"], v1) << mode;
+    EXPECT_EQ(file["id3v2"]["exists"], v2) << mode;
+  }
+  const std::string bare = dir.Path("bare.mp3");
+  test_util::WriteFile(bare, audio);
+  EXPECT_EQ(Tool({"remove", bare}).status, kExitSuccess);
+  EXPECT_EQ(test_util::ReadFile(bare), audio);
 }
 
 TEST(EditCommandsTest, ExtractPictureWritesThePictureDataOnly) {
