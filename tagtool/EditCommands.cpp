@@ -28,7 +28,7 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return messages.With(AudioErrorText(result));
+      return messages.With(ReadErrorText(file, result));
     default:
       return messages.With(AudioErrorText(result)) + "; the file was not changed";
   }

@@ -1,5 +1,6 @@
 // tonleim-tag set: changes the merged text fields and the cover picture,
 // then writes the tags with the chosen write mode.
+#include <algorithm>
 #include <exception>
 
 #include "platform/Text.h"

@@ -16,7 +16,7 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
   if (platform::DirectoryExists(path)) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return messages.With(AudioErrorText(result));
+    return messages.With(ReadErrorText(file, result));
   return std::nullopt;
 }
 

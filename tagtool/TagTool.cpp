@@ -39,7 +39,7 @@ std::string AudioErrorText(TAudioError error) {
     case FileErr_None: return "no error";
     case FileErr_NoFile: return "no such file";
     case FileErr_FileCreate: return "a temporary file could not be created";
-    case FileErr_FileOpenR: return "cannot be opened for reading (or a read failed)";
+    case FileErr_FileOpenR: return "cannot be opened for reading";
     case FileErr_FileOpenRW: return "cannot be opened for writing";
     case FileErr_ReadOnly: return "the file is read-only";
     case MP3ERR_StreamRead: return "read error";
@@ -52,6 +52,14 @@ std::string AudioErrorText(TAudioError error) {
     case MP3ERR_NoMpegFrame: return "no MPEG audio frame found";
     default: return "unexpected failure";
   }
+}
+
+std::string ReadErrorText(const TMP3File& file, TAudioError error) {
+  if (error != FileErr_FileOpenR || file.FileSize() == 0) return AudioErrorText(error);
+  // The size was read, so the file did open: a later read failed.
+  const TID3v2Tag& tag = file.ID3v2Tag();
+  if (tag.Exists() && tag.Size() > file.FileSize()) return "the file ends inside its ID3v2 tag";
+  return "read error";
 }
 
 LibraryMessages::LibraryMessages() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioFileBasics.h"
+#include "audio/MP3File.h"
 
 namespace tagtool {
 
@@ -35,6 +35,9 @@ int FileError(ToolOutput& io, const std::string& path, const std::string& proble
 
 // What went wrong, for the error line of a failed read, write or removal.
 std::string AudioErrorText(TAudioError error);
+// The same for a failed TMP3File::ReadFromFile, told apart by what the
+// facade had read before it failed.
+std::string ReadErrorText(const TMP3File& file, TAudioError error);
 
 // Collects what the library would show in its error box while it lives, so
 // the message becomes part of the tool's one error line.

@@ -148,6 +148,16 @@ TEST(ShowCommandTest, AFileThatCannotBeReadIsOneErrorLineAndTheOthersAreShown) {
   EXPECT_EQ(files[2]["mpeg"]["valid"], true);
 }
 
+TEST(ShowCommandTest, AFileThatEndsInsideItsTagIsNamedSo) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("cut.mp3");
+  const std::string tag = EveryKindTag();
+  test_util::WriteFile(path, tag.substr(0, tag.size() / 2));
+  const ToolRun run = Tool({"show", path});
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, "tonleim-tag: " + path + ": the file ends inside its ID3v2 tag\n");
+}
+
 TEST(ShowCommandTest, TextThatIsNoUtf8StillGivesValidJson) {
   test_util::TempDir dir;
   const std::string path = dir.Path("latin.mp3");
