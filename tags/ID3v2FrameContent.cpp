@@ -193,6 +193,7 @@ size_t TID3v2Frame::EncodeText(const std::u16string& text, size_t offset, bool u
 }
 
 size_t TID3v2Frame::WriteAnsiText(const std::string& text, size_t offset) {
+  if (text.empty()) return 0;  // an empty body has no storage to copy to
   if (fData.size() < offset + text.size()) fData.resize(offset + text.size());
   std::memcpy(fData.data() + offset, text.data(), text.size());
   return text.size();

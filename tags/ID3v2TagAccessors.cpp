@@ -317,8 +317,8 @@ void TID3v2Tag::SetPicture(const std::string& MimeTyp, uint8_t PicType,
     if (mime == kAnyKey) mime = oldMime;
     if (emptyStream) {
       // The caller's stream receives the old picture, which is then stored again.
-      oldData.SetPosition(0);
-      stream->CopyFrom(oldData, oldData.Size());
+      // Written plainly: the accessors report no failures.
+      if (oldData.Size() > 0) stream->Write(oldData.Memory(), oldData.Size());
     }
   }
   frame.SetPicture(mime, PicType, description, *stream);

@@ -96,6 +96,55 @@ std::vector<TSeed> ID3v2TagSeeds() {
   };
 }
 
+// One frame of every content layout, in the encodings a reader meets.
+std::vector<TSeed> ID3v2ContentTagSeeds() {
+  const Bytes utf16Comment = Concat({ToBytes({0x01, 'd', 'e', 'u', 0xFF, 0xFE, 'd', 0, 0, 0,
+                                              0xFE, 0xFF, 0, 'x', 0, 'y'})});
+  const Bytes utf8User = ToBytes(std::string("\x03mood\0\xC3\xA4rger", 11));
+  const Bytes picture = Concat({ToBytes({0x00}), ToBytes("image/png"), ToBytes({0x00, 3}),
+                                ToBytes("cover"), ToBytes({0x00, 0x89, 'P', 'N', 'G'})});
+  const Bytes popularimeter = ToBytes({'a', '@', 'b', 0x00, 200, 0, 0, 1, 0});
+  const Bytes userURL = ToBytes({0x02, 0x00, 'h', 0x00, 0x00, 'h', 't', 't', 'p'});
+  return {
+      Tag("v23_content", ID3v2TagBuilder(3)
+                             .Add(FrameBytes(3, "COMM", utf16Comment))
+                             .Add(FrameBytes(3, "TXXX", utf8User))
+                             .Add(FrameBytes(3, "APIC", picture))
+                             .Add(FrameBytes(3, "POPM", popularimeter))
+                             .Add(FrameBytes(3, "WXXX", userURL))
+                             .Add(FrameBytes(3, "WCOM", ToBytes("http://shop")))
+                             .Add(FrameBytes(3, "PRIV", ToBytes(std::string("me\0\x01\x02", 5))))
+                             .Add(FrameBytes(3, "USLT", kCommentBody))
+                             .Add(FrameBytes(3, "TCON", ToBytes(std::string("\0(17)", 5))))
+                             .Padding(8)
+                             .Build()),
+      // Revision byte 0x81: code page 932 (Shift-JIS) for 8-bit text.
+      Tag("v22_content", ID3v2TagBuilder(2, 0x81)
+                             .Add(FrameBytes(2, "PIC", ToBytes({0x00, 'J', 'P', 'G', 3, 'c', 0x00,
+                                                                0xFF, 0xD8})))
+                             .Add(FrameBytes(2, "POP", popularimeter))
+                             .Add(FrameBytes(2, "TT2", ToBytes({0x00, 0x83, 0x65, 0x83})))
+                             .Add(FrameBytes(2, "COM", kCommentBody))
+                             .Build()),
+      Tag("v24_content", ID3v2TagBuilder(4)
+                             .Add(FrameBytes(4, "TDRC", ToBytes(std::string("\x03" "2001", 5))))
+                             .Add(FrameBytes(4, "APIC", picture))
+                             .Add(FrameBytes(4, "PRIV", ToBytes({'o', 0x00})))
+                             .Padding(4)
+                             .Build()),
+  };
+}
+
+// Values for the round-trip target: the bytes only steer a data provider.
+std::vector<TSeed> ID3v2ContentSeeds() {
+  return {
+      {"ID3v2ContentFuzz", "short", Str(ToBytes({0x01, 0x00, 'a', 'b', 'c', '*', 0x00, 0xFF, 0x10}))},
+      {"ID3v2ContentFuzz", "mixed",
+       Str(ToBytes({0x02, 0x01, 0x07, 0x05, 0x04, 0xE4, 0x20, 0x00, '*', 'a', 0x91, 0x33, 0x02,
+                    0x09, 0x00, 0x01, 0x02, 0xAA, 0xBB, 0xCC, 0x03, 0xDD}))},
+  };
+}
+
 std::vector<TSeed> ID3v2FrameSeeds() {
   return {
       Frame("v2_text", kSelectV2, FrameBytes(2, "TT2", kTextBody)),
@@ -127,7 +176,7 @@ std::vector<TSeed> ID3v1Seeds() {
 
 std::vector<TSeed> TagSeeds() {
   std::vector<TSeed> all = ID3v2TagSeeds();
-  for (auto* more : {ID3v2FrameSeeds, ID3v1Seeds}) {
+  for (auto* more : {ID3v2ContentTagSeeds, ID3v2ContentSeeds, ID3v2FrameSeeds, ID3v1Seeds}) {
     for (TSeed& seed : more()) all.push_back(std::move(seed));
   }
   return all;
