@@ -98,7 +98,9 @@ Json ReportID3v1(const TID3v1Tag& tag) {
   out["title"] = Utf8(tag.Title());
   out["artist"] = Utf8(tag.Artist());
   out["album"] = Utf8(tag.Album());
-  out["year"] = Latin1ToUtf8(tag.Year());
+  // The four year bytes as held; zero bytes pad a shorter year.
+  const std::string year = tag.Year();
+  out["year"] = Latin1ToUtf8(year.substr(0, year.find('\0')));
   out["comment"] = Utf8(tag.Comment());
   const std::u16string track = tag.Track();
   const int number = track.empty() ? 0 : std::stoi(Utf8(track));

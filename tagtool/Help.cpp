@@ -41,7 +41,7 @@ const std::string& SetHelp() {
       "      --title TEXT\n"
       "      --artist TEXT\n"
       "      --album TEXT\n"
-      "      --year YEAR          a year from 1 to 9999\n"
+      "      --year YEAR          a year from 1 to 9999, written in four digits\n"
       "      --track N            a track number (N or N/TOTAL; ID3v1 keeps plain numbers)\n"
       "      --genre TEXT         a genre name\n"
       "      --comment TEXT\n"

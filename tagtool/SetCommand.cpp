@@ -37,6 +37,12 @@ void SetField(TMP3File& file, const std::string& name, const std::u16string& val
   if (name == "comment") file.SetComment(value);
 }
 
+// ID3v2.3 keeps a year in exactly four digits, ID3v1 in four bytes.
+std::string FourDigitYear(const std::string& year) {
+  if (year.empty() || year.size() >= 4) return year;
+  return std::string(4 - year.size(), '0') + year;
+}
+
 // The problem with the values, checked before the file is touched.
 std::optional<std::string> ValueProblem(const ParsedCommandLine& line) {
   if (line.operands.empty()) return std::string("no file given");
@@ -115,7 +121,8 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
 
   for (const auto& name : line.order)
     if (std::find(kTextOptions.begin(), kTextOptions.end(), name) != kTextOptions.end())
-      SetField(file, name, platform::Utf8ToU16(line.Value(name)));
+      SetField(file, name, platform::Utf8ToU16(name == "year" ? FourDigitYear(line.Value(name))
+                                                              : line.Value(name)));
   if (line.Has("picture"))
     file.ID3v2Tag().SetPicture(picture.mime, static_cast<uint8_t>(picture.type), u"*",
                                &picture.data);

@@ -181,6 +181,25 @@ TEST(EditCommandsTest, AnEmptyValueRemovesTheField) {
   EXPECT_EQ(frames[0]["id"], "TPE1");
 }
 
+TEST(EditCommandsTest, AShortYearIsWrittenInFourDigits) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, Audio());
+  ASSERT_EQ(Tool({"set", path, "--year", "99"}).status, kExitSuccess);
+  const Json file = Shown(path);
+  EXPECT_EQ(file["fields"]["year"], "0099");
+  EXPECT_EQ(file["id3v1"]["year"], "0099");
+}
+
+TEST(EditCommandsTest, AnID3v1YearShorterThanFourBytesShowsWithoutItsZeroBytes) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  std::string record = test_util::ID3v1Tag("T");
+  record.replace(93, 4, std::string("99\0\0", 4));  // the year field
+  test_util::WriteFile(path, Audio() + record);
+  EXPECT_EQ(Shown(path)["id3v1"]["year"], "99");
+}
+
 TEST(EditCommandsTest, RemoveTakesTheChosenTags) {
   test_util::TempDir dir;
   const std::string audio = Audio();
