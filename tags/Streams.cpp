@@ -21,6 +21,15 @@ int64_t TargetPosition(int64_t offset, TSeekOrigin origin, int64_t current, int6
   return current;
 }
 
+// The read buffer of the last file stream closed, kept for the next one. A
+// program that reads many files in turn would otherwise take 64 KiB from
+// the heap and hand it back for every file; giving the top of the heap back
+// to the system and taking it again costs more than reading a tag.
+std::vector<uint8_t>& SpareReadBuffer() {
+  static thread_local std::vector<uint8_t> spare;
+  return spare;
+}
+
 }  // namespace
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
@@ -81,9 +90,13 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
   }
   fd_ = opened.fd;
+  buffer_.swap(SpareReadBuffer());
 }
 
-TFileStream::~TFileStream() { platform::CloseFile(fd_); }
+TFileStream::~TFileStream() {
+  platform::CloseFile(fd_);
+  if (buffer_.size() == static_cast<size_t>(kBufferSize)) SpareReadBuffer().swap(buffer_);
+}
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/Text.h"
@@ -70,6 +71,34 @@ TEST(FileStream, ReadsSeeAWriteMadeThroughTheSameStream) {
   file.SetPosition(0);
   file.ReadBuffer(out, 4);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Bytes({1, 9, 3, 4}));
+}
+
+TEST(FileStream, AStreamReadsOnlyItsOwnFileWhateverStreamsWereOpenBefore) {
+  // Streams hand their read buffer on to the next stream opened.
+  test_util::TempDir dir;
+  const std::string big(100000, 'a');
+  test_util::WriteFile(dir.Path("big.bin"), big);
+  test_util::WriteFile(dir.Path("small.bin"), "xyz");
+  test_util::WriteFile(dir.Path("empty.bin"), "");
+  auto open = [&](const char* name) {
+    return std::make_unique<TFileStream>(platform::Utf8ToU16(dir.Path(name)),
+                                         TFileMode::ReadShareDenyWrite);
+  };
+  char out[8] = {};
+  {
+    auto first = open("big.bin");
+    auto second = open("big.bin");  // both read at the same time
+    ASSERT_EQ(first->Read(out, 4), 4);
+    ASSERT_EQ(second->Read(out, 4), 4);
+  }
+  auto small = open("small.bin");
+  ASSERT_EQ(small->Read(out, 8), 3);
+  EXPECT_EQ(std::string(out, 3), "xyz");
+  small.reset();
+  auto empty = open("empty.bin");
+  EXPECT_EQ(empty->Read(out, 8), 0);
+  empty->SetPosition(50000);
+  EXPECT_EQ(empty->Read(out, 8), 0);
 }
 
 TEST(FileStream, ShareModesCollideLikeTheSystemWouldMakeThem) {
