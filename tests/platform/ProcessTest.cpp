@@ -5,17 +5,17 @@
 namespace {
 
 TEST(Process, ProgramFileNameHasNoDirectory) {
-  EXPECT_EQ(platform::ProgramFileName(), "platform_tests");
+  EXPECT_EQ(platform::ProgramFileName(), u"platform_tests");
 }
 
 TEST(Process, ArgumentsCanBeReplaced) {
   platform::SetProgramArguments(std::vector<std::string>{"a", "/b c"});
-  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::string>{"a", "/b c"}));
+  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::u16string>{u"a", u"/b c"}));
   char program[] = "/x/prog";
   char first[] = "one";
   char* argv[] = {program, first, nullptr};
   platform::SetProgramArguments(2, argv);
-  EXPECT_EQ(platform::ProgramArguments(), std::vector<std::string>{"one"});
+  EXPECT_EQ(platform::ProgramArguments(), std::vector<std::u16string>{u"one"});
 }
 
 TEST(Process, ErrorModeGivesBackThePreviousMode) {
