@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/Files.h"
 #include "platform/Text.h"
 #include "test_util/TempDir.h"
 
@@ -70,6 +71,19 @@ TEST(MatchingFiles, TakesRegularFilesAndLinksToThemOnly) {
   EXPECT_EQ(Utf8Names(platform::MatchingFiles(U16(dir.Root()), u"*.mp3")), expected);
   EXPECT_EQ(platform::MatchingFiles(U16(dir.Root() + "/"), u"b.*"), std::vector<std::u16string>{u"B.MP3"});
   EXPECT_TRUE(platform::MatchingFiles(U16(dir.Path("missing")), u"*").empty());
+}
+
+// A name that is not UTF-8 comes back with its odd byte escaped, and that
+// text names the same file again.
+TEST(MatchingFiles, NamesThatAreNotUtf8SurviveTheRoundTrip) {
+  test_util::TempDir dir;
+  test_util::WriteFile(dir.Path("Lied\xE4.mp3"), "x");
+  const std::u16string root = U16(dir.Root() + "/");
+  const std::vector<std::u16string> found = platform::MatchingFiles(root, u"lied?.MP3");
+  ASSERT_EQ(found, std::vector<std::u16string>{u"Lied\xDCE4.mp3"});
+  EXPECT_TRUE(platform::FileExists(root + found.front()));
+  EXPECT_TRUE(platform::DeleteFile(root + found.front()));
+  EXPECT_FALSE(platform::FileExists(root + found.front()));
 }
 
 TEST(HasWildcards, FindsStarAndQuestionMark) {

@@ -44,4 +44,28 @@ TEST(ReadWholeFile, ReadsToTheEndAndReportsWhatFails) {
   EXPECT_EQ(platform::ReadWholeFile(u"/proc/self/mem", bytes), EIO);
 }
 
+// Names are the program's text; a byte that is not UTF-8 travels as its
+// escape and still names the file on disk.
+TEST(Files, NamesThatAreNotUtf8ReachTheRightFile) {
+  test_util::TempDir dir;
+  std::filesystem::create_directory(dir.Path("d\xFC"));
+  test_util::WriteFile(dir.Path("d\xFC/f\xE4.txt"), "inhalt");
+  const std::u16string folder = U16(dir.Root()) + u"/d\xDCFC";
+  const std::u16string file = folder + u"/f\xDCE4.txt";
+
+  EXPECT_TRUE(platform::DirectoryExists(folder));
+  EXPECT_TRUE(platform::FileExists(file));
+  std::string bytes;
+  EXPECT_EQ(platform::ReadWholeFile(file, bytes), 0);
+  EXPECT_EQ(bytes, "inhalt");
+  EXPECT_EQ(platform::AbsolutePath(folder + u"/x/../f\xDCE4.txt"), file);
+  std::u16string root;
+  EXPECT_GT(platform::FileSystemSize(folder + u"/neu/neu.mp3", &root), 0);
+  EXPECT_EQ(root, folder);
+  EXPECT_TRUE(platform::CreateFileExclusive(folder + u"/neu\xDCFF"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("d\xFC/neu\xFF")));
+  EXPECT_TRUE(platform::DeleteFile(file));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("d\xFC/f\xE4.txt")));
+}
+
 }  // namespace

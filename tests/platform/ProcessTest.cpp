@@ -9,8 +9,10 @@ TEST(Process, ProgramFileNameHasNoDirectory) {
 }
 
 TEST(Process, ArgumentsCanBeReplaced) {
-  platform::SetProgramArguments(std::vector<std::string>{"a", "/b c"});
-  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::u16string>{u"a", u"/b c"}));
+  // Given as the system hands them over, taken as the program's text; a
+  // byte that is not UTF-8 is kept as its escape.
+  platform::SetProgramArguments(std::vector<std::string>{"a", "/b c", "\xC3\xA4\xFF"});
+  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::u16string>{u"a", u"/b c", u"\u00E4\xDCFF"}));
   char program[] = "/x/prog";
   char first[] = "one";
   char* argv[] = {program, first, nullptr};
