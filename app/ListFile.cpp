@@ -76,6 +76,6 @@ std::vector<std::u16string> ReadListFileLines(const std::u16string& fileName) {
   // Read to the end, not to the size the file claims: a named pipe or a
   // file under /proc claims none.
   std::string bytes;
-  if (platform::ReadWholeFile(platform::U16ToUtf8(fileName), bytes) != 0) throw EReadError();
+  if (platform::ReadWholeFile(fileName, bytes) != 0) throw EReadError();
   return SplitTextLines(DecodeListText(bytes));
 }

@@ -24,7 +24,6 @@
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
-#include "platform/Text.h"
 #include "support/Format.h"
 #include "support/VzDisk.h"
 #include "support/VzKonsole.h"
@@ -120,7 +119,7 @@ bool SaveTail(TJoin& join) {
 bool RestoreOutput(TJoin& join) {
   if (join.OutputWasNew) {
     join.OutputStream.reset();
-    return platform::DeleteFile(platform::U16ToUtf8(OutputFileName));
+    return platform::DeleteFile(OutputFileName);
   }
   if (join.TailSize > 0 &&
       !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
@@ -146,7 +145,7 @@ void ReportFailure(TJoin& join, const std::u16string& message) {
   ErrorLine(Format(message, {OutputFileName}));
   join.TempStream.reset();
   if (restored) {
-    platform::DeleteFile(platform::U16ToUtf8(join.TempFileName));
+    platform::DeleteFile(join.TempFileName);
   } else {
     WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
   }
@@ -425,7 +424,7 @@ bool WriteSummaryFrame(TJoin& join) {
 
 bool OpenJoin(TJoin& join) {
   try {
-    join.OutputWasNew = !platform::FileExists(platform::U16ToUtf8(OutputFileName));
+    join.OutputWasNew = !platform::FileExists(OutputFileName);
     // Never emptied: a new output is created, an existing one kept until
     // the join knows what to do with it.
     join.OutputStream =
@@ -448,10 +447,10 @@ bool JoinFiles() {
     // file are not left behind.
     if (join.OutputStream && join.OutputWasNew) {
       join.OutputStream.reset();
-      platform::DeleteFile(platform::U16ToUtf8(OutputFileName));
+      platform::DeleteFile(OutputFileName);
     }
     join.TempStream.reset();
-    if (!join.TempFileName.empty()) platform::DeleteFile(platform::U16ToUtf8(join.TempFileName));
+    if (!join.TempFileName.empty()) platform::DeleteFile(join.TempFileName);
     Beep();
     WriteLine(u"");
     WriteLine(u"");
@@ -463,7 +462,7 @@ bool JoinFiles() {
   if (!SaveTail(join)) {
     RestoreOutput(join);
     join.TempStream.reset();
-    platform::DeleteFile(platform::U16ToUtf8(join.TempFileName));
+    platform::DeleteFile(join.TempFileName);
     return false;
   }
   if (join.SummaryInPlace) {
@@ -480,7 +479,7 @@ bool JoinFiles() {
   if (oldAudioLast && !PlaceOldAudio(join)) return false;
   if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
   join.TempStream.reset();
-  platform::DeleteFile(platform::U16ToUtf8(join.TempFileName));
+  platform::DeleteFile(join.TempFileName);
   join.OutputStream.reset();
   WriteLine(u"OK.");
   return true;
@@ -491,7 +490,7 @@ bool JoinFiles() {
 std::u16string DriveDisplayName() {
   std::u16string root;
   DriveSize(OutputFileName, &root);
-  if (root.empty()) root = platform::Utf8ToU16(platform::AbsolutePath(platform::U16ToUtf8(OutputFileName)));
+  if (root.empty()) root = platform::AbsolutePath(OutputFileName);
   return platform::UpperCase(root);
 }
 
@@ -515,9 +514,9 @@ void Run() {
     WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName()}));
     return;
   }
-  OutputExisted = platform::FileExists(platform::U16ToUtf8(OutputFileName));
+  OutputExisted = platform::FileExists(OutputFileName);
   PrintSummary();
-  if (OutputExisted && !platform::MakeOwnerWritable(platform::U16ToUtf8(OutputFileName))) {
+  if (OutputExisted && !platform::MakeOwnerWritable(OutputFileName)) {
     Beep();
     WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {OutputFileName}));
     return;

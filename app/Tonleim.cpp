@@ -7,7 +7,6 @@
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "support/Format.h"
 #include "support/VzKonsole.h"
 #include "support/VzParameter.h"
@@ -36,14 +35,11 @@ constexpr int kHelpCounterStart = 4;
 constexpr int kHelpLinesKeptFree = 2;
 int helpLineCounter = kHelpCounterStart;
 
-std::string Native(const std::u16string& name) { return platform::U16ToUtf8(name); }
-std::u16string FromNative(const std::string& name) { return platform::Utf8ToU16(name); }
-
 std::u16string AbsoluteName(const std::u16string& name) {
-  return FromNative(platform::AbsolutePath(Native(name)));
+  return platform::AbsolutePath(name);
 }
 
-bool FileExists(const std::u16string& name) { return platform::FileExists(Native(name)); }
+bool FileExists(const std::u16string& name) { return platform::FileExists(name); }
 
 std::u16string WithExtension(const std::u16string& name, const char16_t* extension) {
   return ExtractFileExt(name).empty() ? name + extension : name;
@@ -71,7 +67,7 @@ bool TakeListSwitch(const std::u16string& listSwitch, std::u16string& listFileNa
   if (!name.empty() && name.front() == u':') name.erase(0, 1);
   if (!name.empty()) name = WithExtension(name, kListExtension);
   // A named pipe or a device counts too: the list is read to its end.
-  if (!name.empty() && platform::ExistsAsNonDirectory(Native(name))) {
+  if (!name.empty() && platform::ExistsAsNonDirectory(name)) {
     listFileName = name;
     return true;
   }
@@ -107,7 +103,7 @@ bool ConfirmExistingOutput() {
   WriteLine();
   if (answer == u'F') return true;
   if (answer == u'L') {
-    if (!platform::DeleteFile(Native(OutputFileName))) {
+    if (!platform::DeleteFile(OutputFileName)) {
       Beep();
       WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht gelöscht werden!", {OutputFileName}));
       return false;
@@ -223,8 +219,8 @@ void AddInputFile(const std::u16string& name) {
   const std::u16string directory = ExtractFilePath(AbsoluteName(name));
   if (HasWildcards(name)) {
     const std::u16string pattern = ExtractFileName(name);
-    for (const std::string& found : platform::MatchingFiles(Native(directory), Native(pattern)))
-      AddEntry(directory + WithExtension(FromNative(found), kMp3Extension));
+    for (const std::u16string& found : platform::MatchingFiles(directory, pattern))
+      AddEntry(directory + WithExtension(found, kMp3Extension));
     return;
   }
   const std::u16string fullName = directory + ExtractFileName(WithExtension(name, kMp3Extension));
@@ -261,7 +257,7 @@ void HelpLine(const std::u16string& text) {
 void ShowHelp(bool withBeep) {
   if (withBeep) Beep();
   helpLineCounter = kHelpCounterStart;
-  const std::u16string program = FromNative(platform::ProgramFileName());
+  const std::u16string program = platform::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
   HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s|%s]",

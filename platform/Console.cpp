@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -265,7 +266,12 @@ bool StdoutTerminalSize(int& rows, int& columns) {
   return true;
 }
 
-bool WriteStdout(const std::string& bytes) { return WriteAll(kStdout, bytes); }
+bool WriteStdout(const std::u16string& text) { return WriteAll(kStdout, U16ToUtf8(text)); }
+
+void WriteStderr(const std::u16string& text) {
+  std::fputs(U16ToUtf8(text).c_str(), stderr);
+  std::fflush(stderr);
+}
 
 int LastErrorNumber() { return lastError; }
 

@@ -17,9 +17,13 @@ bool StdoutTerminalSize(int& rows, int& columns);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
 
-// Writes every byte to standard output; false when a write fails (errno is
-// left as the failure set it, see LastErrorNumber).
-bool WriteStdout(const std::string& bytes);
+// Writes the text to standard output in the system's form (UTF-8); false
+// when a write fails (errno is left as the failure set it, see
+// LastErrorNumber).
+bool WriteStdout(const std::u16string& text);
+// Writes the text to standard error in the system's form, up to a NUL
+// character if it holds one, and flushes it.
+void WriteStderr(const std::u16string& text);
 int LastErrorNumber();
 
 // Key codes as the rest of the program sees them.

@@ -38,15 +38,7 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-bool HasWildcards(const std::string& text) {
-  return text.find_first_of("*?") != std::string::npos;
-}
-
-bool MatchesPattern(const std::string& name, const std::string& pattern) {
-  const std::u16string upperName = UpperCase(Utf8ToU16(name));
-  const std::u16string upperPattern = UpperCase(Utf8ToU16(pattern));
+bool MatchesUpperPattern(const std::u16string& upperName, const std::u16string& upperPattern) {
   if (Match(upperName, upperPattern)) return true;
   // "name.*" also takes "name" itself, as the Windows shell's patterns do.
   const bool endsInDotStar = upperPattern.size() >= 2 &&
@@ -55,17 +47,33 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
          Match(upperName, upperPattern.substr(0, upperPattern.size() - 2));
 }
 
-std::vector<std::string> MatchingFiles(const std::string& directory, const std::string& pattern) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+}  // namespace
+
+bool HasWildcards(const std::u16string& text) {
+  return text.find_first_of(u"*?") != std::u16string::npos;
+}
+
+bool MatchesPattern(const std::u16string& name, const std::u16string& pattern) {
+  return MatchesUpperPattern(UpperCase(name), UpperCase(pattern));
+}
+
+std::vector<std::u16string> MatchingFiles(const std::u16string& directory,
+                                          const std::u16string& pattern) {
+  std::vector<std::u16string> names;
+  const std::string nativeDirectory = U16ToUtf8(directory);
+  // The pattern goes through the system's form too, as every name read from
+  // the directory does, so that both sides are compared alike.
+  const std::u16string upperPattern = UpperCase(Utf8ToU16(U16ToUtf8(pattern)));
+  DIR* dir = ::opendir(nativeDirectory.empty() ? "." : nativeDirectory.c_str());
   if (!dir) return names;
-  std::string prefix = directory;
+  std::string prefix = nativeDirectory;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!MatchesPattern(name, pattern)) continue;
-    if (IsRegularFile(prefix + name)) names.push_back(name);
+    const std::u16string text = Utf8ToU16(name);
+    if (!MatchesUpperPattern(UpperCase(text), upperPattern)) continue;
+    if (IsRegularFile(prefix + name)) names.push_back(text);
   }
   ::closedir(dir);
   return names;

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace platform {
 
-OpenResult OpenFile(const std::string& name, Access access, Sharing sharing, bool noFollow) {
+OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, bool noFollow) {
+  const std::string native = U16ToUtf8(name);
   int flags = O_CLOEXEC;
   switch (access) {
     case Access::Read: flags |= O_RDONLY; break;
@@ -25,7 +28,7 @@ OpenResult OpenFile(const std::string& name, Access access, Sharing sharing, boo
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;
   const mode_t mode = access == Access::CreateNew ? 0600 : 0666;
-  const int fd = ::open(name.c_str(), flags, mode);
+  const int fd = ::open(native.c_str(), flags, mode);
   if (fd < 0) {
     result.error = errno;
     return result;
@@ -57,7 +60,7 @@ void CloseFile(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-int ReadWholeFile(const std::string& name, std::string& bytes) {
+int ReadWholeFile(const std::u16string& name, std::string& bytes) {
   constexpr size_t kChunk = 64 * 1024;
   bytes.clear();
   const OpenResult file = OpenFile(name, Access::Read, Sharing::DenyWrite);
@@ -135,30 +138,14 @@ int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset
   return done;
 }
 
-bool FileExists(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+namespace {
 
-bool ExistsAsNonDirectory(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& name) {
+bool NativeDirectoryExists(const std::string& name) {
   struct stat st {};
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
-
-bool MakeOwnerWritable(const std::string& name) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return false;
-  return ::chmod(name.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
-std::string CurrentDirectory() {
+std::string NativeCurrentDirectory() {
   std::vector<char> buffer(4096);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return "/";
@@ -167,8 +154,8 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
-std::string AbsolutePath(const std::string& name) {
-  const std::string joined = !name.empty() && name[0] == '/' ? name : CurrentDirectory() + "/" + name;
+std::string NativeAbsolutePath(const std::string& name) {
+  const std::string joined = !name.empty() && name[0] == '/' ? name : NativeCurrentDirectory() + "/" + name;
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= joined.size()) {
@@ -190,36 +177,68 @@ std::string AbsolutePath(const std::string& name) {
   return result;
 }
 
-std::string TempDirectory() {
+}  // namespace
+
+bool FileExists(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ExistsAsNonDirectory(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
+
+bool DeleteFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
+
+bool MakeOwnerWritable(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return false;
+  return ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+std::u16string CurrentDirectory() { return Utf8ToU16(NativeCurrentDirectory()); }
+
+std::u16string AbsolutePath(const std::u16string& name) {
+  return Utf8ToU16(NativeAbsolutePath(U16ToUtf8(name)));
+}
+
+std::u16string TempDirectory() {
   const char* env = std::getenv("TMPDIR");
   std::string dir = env && *env ? env : "/tmp";
   if (dir.back() != '/') dir += '/';
-  return dir;
+  return Utf8ToU16(dir);
 }
 
-bool CreateFileExclusive(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool CreateFileExclusive(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
-int64_t FileSystemSize(const std::string& path, std::string* root) {
-  std::string dir = AbsolutePath(path);
-  while (!DirectoryExists(dir)) {
+int64_t FileSystemSize(const std::u16string& path, std::u16string* root) {
+  std::string dir = NativeAbsolutePath(U16ToUtf8(path));
+  while (!NativeDirectoryExists(dir)) {
     const size_t slash = dir.find_last_of('/', dir.size() > 1 && dir.back() == '/' ? dir.size() - 2 : std::string::npos);
     if (slash == std::string::npos) return -1;
     dir = slash == 0 ? "/" : dir.substr(0, slash);
   }
-  if (root) *root = dir;
+  if (root) *root = Utf8ToU16(dir);
   struct statvfs vfs {};
   if (::statvfs(dir.c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-int64_t FileSystemBlockSize(const std::string& directory) {
+int64_t FileSystemBlockSize(const std::u16string& directory) {
   struct statvfs vfs {};
-  if (::statvfs(directory.c_str(), &vfs) != 0) return 0;
+  if (::statvfs(U16ToUtf8(directory).c_str(), &vfs) != 0) return 0;
   return static_cast<int64_t>(vfs.f_bsize);
 }
 

@@ -1,6 +1,7 @@
 // File services the rest of the program needs, stood in for on POSIX.
 //
-// Names are native (UTF-8 bytes). Share modes are advisory whole-file locks
+// Names are the program's own text (UTF-16); they become the system's form
+// (UTF-8 bytes, see Text.h) only in here. Share modes are advisory whole-file locks
 // (flock) taken without waiting: "others may read, nobody may write" is a
 // shared lock, every other mode an exclusive one. A lock that cannot be had
 // fails the open as a sharing violation would.
@@ -33,7 +34,7 @@ struct OpenResult {
 
 // Opens with the lock of the sharing mode. Never follows a symbolic link for
 // CreateReadWrite when noFollow is set (temporary files).
-OpenResult OpenFile(const std::string& name, Access access, Sharing sharing,
+OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing,
                     bool noFollow = false);
 void CloseFile(int fd);
 
@@ -53,34 +54,36 @@ int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset
 // reports for it (a named pipe, a file under /proc), holding the lock of
 // Sharing::DenyWrite. Returns 0, or the errno of the open or read that
 // failed (then bytes holds what had arrived).
-int ReadWholeFile(const std::string& name, std::string& bytes);
+int ReadWholeFile(const std::u16string& name, std::string& bytes);
 
 // A regular file (a link counts when its target is one).
-bool FileExists(const std::string& name);
+bool FileExists(const std::u16string& name);
 // Anything that can be opened like a file: not a directory, but also a
 // named pipe or a device (a link counts when its target exists).
-bool ExistsAsNonDirectory(const std::string& name);
-bool DirectoryExists(const std::string& name);
-bool DeleteFile(const std::string& name);
+bool ExistsAsNonDirectory(const std::u16string& name);
+bool DirectoryExists(const std::u16string& name);
+bool DeleteFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
-bool MakeOwnerWritable(const std::string& name);
+bool MakeOwnerWritable(const std::u16string& name);
 
 // Absolute form against the current directory, "." and ".." folded
 // textually, symbolic links not resolved.
-std::string AbsolutePath(const std::string& name);
-std::string CurrentDirectory();
+std::u16string AbsolutePath(const std::u16string& name);
+std::u16string CurrentDirectory();
 
 // $TMPDIR or /tmp, always ending with '/'.
-std::string TempDirectory();
+std::u16string TempDirectory();
 // Creates the file exclusively with mode 0600; false when it exists or fails.
-bool CreateFileExclusive(const std::string& name);
+bool CreateFileExclusive(const std::u16string& name);
 
 // Total bytes of the file system holding the nearest existing directory on
 // the path, -1 when it cannot be asked; that directory is stored in *root.
-int64_t FileSystemSize(const std::string& path, std::string* root = nullptr);
+int64_t FileSystemSize(const std::u16string& path, std::u16string* root = nullptr);
 // Block size of the file system of a directory, 0 when unknown.
-int64_t FileSystemBlockSize(const std::string& directory);
+int64_t FileSystemBlockSize(const std::u16string& directory);
 
+// The system's description of an error number, as UTF-8 bytes: it goes
+// into exception messages, which are byte strings.
 std::string ErrorText(int error);
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -53,18 +55,21 @@ void SetProgramArguments(const std::vector<std::string>& arguments) {
   programArguments = arguments;
 }
 
-std::vector<std::string> ProgramArguments() {
+std::vector<std::u16string> ProgramArguments() {
   if (!argumentsKnown) ReadProcCommandLine();
-  return programArguments;
+  std::vector<std::u16string> arguments;
+  arguments.reserve(programArguments.size());
+  for (const std::string& argument : programArguments) arguments.push_back(Utf8ToU16(argument));
+  return arguments;
 }
 
-std::string ProgramFileName() {
+std::u16string ProgramFileName() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer));
   if (n > 0 && static_cast<size_t>(n) < sizeof(buffer))
-    return LastComponent(std::string(buffer, static_cast<size_t>(n)));
+    return Utf8ToU16(LastComponent(std::string(buffer, static_cast<size_t>(n))));
   if (!argumentsKnown) ReadProcCommandLine();
-  return LastComponent(programPath);
+  return Utf8ToU16(LastComponent(programPath));
 }
 
 uint32_t SetErrorMode(uint32_t mode) {

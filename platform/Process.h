@@ -9,15 +9,16 @@ namespace platform {
 
 // Keeps the arguments main() received (argument 0 is the program).
 void SetProgramArguments(int argc, char** argv);
-// Replaces the arguments behind argument 0 (tests drive the command line).
+// Replaces the arguments behind argument 0 (tests drive the command line);
+// given in the system's form, as main() would have received them.
 void SetProgramArguments(const std::vector<std::string>& arguments);
-// The arguments behind argument 0, as bytes. Before SetProgramArguments
-// they are taken from /proc/self/cmdline.
-std::vector<std::string> ProgramArguments();
+// The arguments behind argument 0, as the program's text. Before
+// SetProgramArguments they are taken from /proc/self/cmdline.
+std::vector<std::u16string> ProgramArguments();
 
 // File name of the running program without directory: the name of
 // /proc/self/exe, else the last component of argument 0.
-std::string ProgramFileName();
+std::u16string ProgramFileName();
 
 // The process error mode has no counterpart here: failures of drives and
 // media already come back as plain errors. The stand-in keeps the value so

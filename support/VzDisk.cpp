@@ -2,14 +2,13 @@
 
 #include "platform/Files.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 
 int64_t DriveSize(const std::u16string& pathName, std::u16string* root) {
   const uint32_t previousMode = platform::SetErrorMode(platform::kFailCriticalErrors);
-  std::string directory;
-  const int64_t size = platform::FileSystemSize(platform::U16ToUtf8(pathName), &directory);
+  std::u16string directory;
+  const int64_t size = platform::FileSystemSize(pathName, &directory);
   platform::SetErrorMode(previousMode);
-  if (root) *root = platform::Utf8ToU16(directory);
+  if (root) *root = directory;
   return size < 0 ? -1 : size;
 }
 

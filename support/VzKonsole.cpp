@@ -4,7 +4,6 @@
 #include "platform/Files.h"
 #include "platform/Locale.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "support/Format.h"
 #include "tags/Exceptions.h"
 
@@ -49,8 +48,8 @@ const bool consoleLoaded = LoadConsoleGeometry();
 
 class TStandardConsole : public TConsoleDevice {
  public:
-  void Write(const std::string& utf8) override {
-    if (!platform::WriteStdout(utf8)) {
+  void Write(const std::u16string& text) override {
+    if (!platform::WriteStdout(text)) {
       const int error = platform::LastErrorNumber();
       throw EInOutError("I/O error " + std::to_string(error) + ": " + platform::ErrorText(error));
     }
@@ -92,9 +91,9 @@ TConsoleDevice* SetConsoleDevice(TConsoleDevice* device) {
   return previous;
 }
 
-void WriteText(const std::u16string& text) { Device().Write(platform::U16ToUtf8(text)); }
+void WriteText(const std::u16string& text) { Device().Write(text); }
 
-void WriteLine(const std::u16string& text) { Device().Write(platform::U16ToUtf8(text) + "\r\n"); }
+void WriteLine(const std::u16string& text) { Device().Write(text + u"\r\n"); }
 
 int CursorX() {
   int column = 0;
@@ -150,7 +149,7 @@ const std::u16string& BuildTag() {
 }
 
 void ShowBanner(const std::u16string& years, const std::u16string& versionText) {
-  const std::u16string program = platform::Utf8ToU16(platform::ProgramFileName());
+  const std::u16string program = platform::ProgramFileName();
   WriteLine(Format(u"%s %s (%s)", {program, versionText, BuildTag()}));
   WriteLine(Format(u"    Copyright (c) %s, %s %s", {kAuthor, kMaker, years}));
   WriteLine(Format(u"    E-Mail: %s, Internet: %s", {kEMail, kInternet}));

@@ -1,7 +1,7 @@
 // The console: geometry found at load time, text output, the cursor, one
 // key at a time, the single-letter choice prompt and the banner.
 //
-// Text goes out as UTF-8; WriteLine ends a line with CR LF. Every call is
+// Text goes out in the system's form; WriteLine ends a line with CR LF. Every call is
 // flushed. A failed write raises EInOutError.
 //
 // Input and output pass through a replaceable TConsoleDevice, so that a
@@ -26,8 +26,8 @@ extern int16_t WindowWidth, WindowHeight;
 class TConsoleDevice {
  public:
   virtual ~TConsoleDevice() = default;
-  // Writes UTF-8 bytes; throws EInOutError when they cannot be written.
-  virtual void Write(const std::string& utf8) = 0;
+  // Writes the text; throws EInOutError when it cannot be written.
+  virtual void Write(const std::u16string& text) = 0;
   // Blocks until a key that produces a character comes; 13 Enter, 27 Escape.
   virtual char16_t ReadKey() = 0;
   // 1-based; false when there is no cursor to ask.

@@ -4,7 +4,6 @@
 
 #include "platform/Locale.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -13,13 +12,13 @@ constexpr char16_t kFieldSeparator = u'|';
 // The program arguments, split at the first "--".
 void ProgramArgumentsAround(TStringArray* before, TStringArray* after) {
   bool switchesEnded = false;
-  for (const std::string& argument : platform::ProgramArguments()) {
+  for (const std::u16string& argument : platform::ProgramArguments()) {
     if (!switchesEnded && argument == kEndOfSwitches) {
       switchesEnded = true;
       continue;
     }
     TStringArray* target = switchesEnded ? after : before;
-    if (target) target->push_back(platform::Utf8ToU16(argument));
+    if (target) target->push_back(argument);
   }
 }
 

@@ -26,7 +26,7 @@ using TCharSet = std::bitset<256>;
 using TStringArray = std::vector<std::u16string>;
 
 // The marker that ends the switches.
-inline constexpr char kEndOfSwitches[] = "--";
+inline constexpr char16_t kEndOfSwitches[] = u"--";
 
 // What a program's switches look like, so that the splitter can tell them
 // from the slashes of a path.

@@ -3,7 +3,6 @@
 #include <random>
 
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ std::u16string TempName(const std::u16string& directory, const std::u16string& p
 
 }  // namespace
 
-std::u16string GetTempDir() { return platform::Utf8ToU16(platform::TempDirectory()); }
+std::u16string GetTempDir() { return platform::TempDirectory(); }
 
 std::u16string GetTempFile(const std::u16string& prefix, uint32_t unique) {
   const std::u16string directory = GetTempDir();
@@ -40,7 +39,7 @@ std::u16string GetTempFile(const std::u16string& prefix, uint32_t unique) {
   for (uint32_t tries = 0; tries < kNumberMask; ++tries) {
     number = number % kNumberMask + 1;
     const std::u16string name = TempName(directory, prefix, number);
-    if (platform::CreateFileExclusive(platform::U16ToUtf8(name))) return name;
+    if (platform::CreateFileExclusive(name)) return name;
   }
   return std::u16string();
 }

@@ -237,7 +237,8 @@ void TID3v1Tag::SetGenre(const std::u16string& value) {
 }
 
 std::u16string TID3v1Tag::Track() const {
-  return platform::Utf8ToU16(std::to_string(FTrack));
+  const std::string digits = std::to_string(FTrack);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 void TID3v1Tag::SetTrack(const std::u16string& value) {

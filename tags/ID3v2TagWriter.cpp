@@ -103,7 +103,7 @@ class TTempFile {
   void Delete() {
     if (!stream_) return;
     stream_.reset();
-    platform::DeleteFile(platform::U16ToUtf8(name_));
+    platform::DeleteFile(name_);
   }
 
   // Closes the file and tells the user where the saved bytes are.

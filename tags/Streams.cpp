@@ -80,9 +80,10 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       sharing = platform::Sharing::Exclusive;
       break;
   }
-  const std::string nativeName = platform::U16ToUtf8(fileName);
-  const platform::OpenResult opened = platform::OpenFile(nativeName, access, sharing, noFollow);
+  const platform::OpenResult opened = platform::OpenFile(fileName, access, sharing, noFollow);
   if (opened.fd < 0) {
+    // Exception messages are UTF-8 byte strings.
+    const std::string nativeName = platform::U16ToUtf8(fileName);
     const std::string reason = platform::ErrorText(opened.error);
     if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive ||
         mode == TFileMode::CreateNew)

@@ -1,16 +1,14 @@
 #include "tags/TagHelpers.h"
 
-#include <cstdio>
-
+#include "platform/Console.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
 
 namespace {
 
 // Cluster size assumed when the file system cannot be asked.
 constexpr int64_t kDefaultClusterSize = 2048;
 
-constexpr char kTempTagPrefix[] = "TagTemp.t";
+constexpr char16_t kTempTagPrefix[] = u"TagTemp.t";
 constexpr int kTempTagMinDigits = 2;
 
 // Bits per group of a syncsafe integer and the mask of the low 28 bits.
@@ -27,29 +25,27 @@ TErrorBoxHandler& ErrorBoxHandler() {
 }
 
 void WriteErrorLine(const std::u16string& caption, const std::u16string& message) {
-  const std::string line = platform::U16ToUtf8(caption) + ": " + platform::U16ToUtf8(message) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  platform::WriteStderr(caption + u": " + message + u"\n");
 }
 
 // Removes characters 32 and below at both ends.
-std::string TrimControls(const std::string& text) {
+std::u16string TrimControls(const std::u16string& text) {
   size_t first = 0;
   size_t last = text.size();
-  auto padding = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  auto padding = [](char16_t c) { return c <= 32; };
   while (first < last && padding(text[first])) ++first;
   while (last > first && padding(text[last - 1])) --last;
   return text.substr(first, last - first);
 }
 
-std::string UpperHex(unsigned long long value, int minDigits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
+std::u16string UpperHex(unsigned long long value, int minDigits) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string digits;
   do {
     digits.insert(digits.begin(), kDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
-  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, minDigits - digits.size(), u'0');
   return digits;
 }
 
@@ -65,7 +61,7 @@ void ShowErrorBox(const std::u16string& caption, const std::u16string& message) 
 }
 
 bool TagFileExists(const std::u16string& fileName) {
-  return platform::FileExists(platform::U16ToUtf8(fileName));
+  return platform::FileExists(fileName);
 }
 
 // POSIX names have no drive letters: an absolute name's "drive" is its
@@ -104,12 +100,11 @@ bool IsID3v11Record(const uint8_t* record) {
 }
 
 std::u16string TempTagFileName() {
-  std::string directory = TrimControls(platform::TempDirectory());
-  if (directory.empty()) directory = "/tmp";
-  if (directory.back() != '/') directory += '/';
+  std::u16string directory = TrimControls(platform::TempDirectory());
+  if (directory.empty()) directory = u"/tmp";
+  if (directory.back() != u'/') directory += u'/';
   for (unsigned long long i = 0;; ++i) {
-    const std::u16string name =
-        platform::Utf8ToU16(directory + kTempTagPrefix + UpperHex(i, kTempTagMinDigits));
+    const std::u16string name = directory + kTempTagPrefix + UpperHex(i, kTempTagMinDigits);
     if (!TagFileExists(name)) return name;
   }
 }
@@ -117,9 +112,9 @@ std::u16string TempTagFileName() {
 int32_t ClusterPadding(const std::u16string& fileName, bool useClustered, int64_t total) {
   int64_t clusterSize = kDefaultClusterSize;
   if (useClustered) {
-    std::string drive = TrimControls(platform::U16ToUtf8(FileDrive(fileName)));
+    std::u16string drive = TrimControls(FileDrive(fileName));
     if (!drive.empty()) {
-      if (drive.back() != '/') drive += '/';
+      if (drive.back() != u'/') drive += u'/';
       const int64_t blockSize = platform::FileSystemBlockSize(drive);
       if (blockSize > 0) clusterSize = blockSize;
     }

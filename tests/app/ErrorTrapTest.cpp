@@ -27,7 +27,7 @@ TEST(ErrorTrap, ShowsBeepEmptyLineTypeNameAndMessage) {
 // A console that cannot be written to any more.
 class BrokenConsole : public test_util::ScriptedConsole {
  public:
-  void Write(const std::string&) override { throw EInOutError(); }
+  void Write(const std::u16string&) override { throw EInOutError(); }
 };
 
 TEST(ErrorTrap, NeverThrowsWhenTheConsoleIsGone) {

@@ -71,7 +71,7 @@ class CommandLine : public ::testing::Test {
     return out;
   }
   std::string Help(bool withBeep) const {
-    return (withBeep ? "<beep>" : "") + expected::Help(platform::ProgramFileName());
+    return (withBeep ? "<beep>" : "") + expected::Help(platform::U16ToUtf8(platform::ProgramFileName()));
   }
 
   test_util::TempDir dir_;
@@ -242,8 +242,8 @@ TEST_F(CommandLine, AnUnreadableListFileEndsTheRun) {
   Touch({"a.mp3"});
   test_util::WriteFile(At("liste.txt"), "a.mp3\n");
   // Somebody else holds the list file without sharing it.
-  const auto held = platform::OpenFile(At("liste.txt"), platform::Access::ReadWrite,
-                                       platform::Sharing::Exclusive);
+  const auto held = platform::OpenFile(platform::Utf8ToU16(At("liste.txt")),
+                                       platform::Access::ReadWrite, platform::Sharing::Exclusive);
   ASSERT_GE(held.fd, 0);
   EXPECT_FALSE(Parse({"out", "a.mp3", "/L:liste"}));
   platform::CloseFile(held.fd);
@@ -404,7 +404,7 @@ TEST_F(CommandLine, StartUpClearsTheStateAndShowsTheBanner) {
   EXPECT_FALSE(SortInputs);
   EXPECT_TRUE(InputFiles.empty());
   EXPECT_TRUE(OutputFileName.empty());
-  std::string first = platform::ProgramFileName();
+  std::string first = platform::U16ToUtf8(platform::ProgramFileName());
   first += " V1.14 (";
   first += platform::U16ToUtf8(BuildTag());
   first += ")";

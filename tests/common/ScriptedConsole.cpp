@@ -28,6 +28,8 @@ void ScriptedConsole::UseConsoleWindow(int16_t height) {
   WindowHeight = height;
 }
 
+void ScriptedConsole::Write(const std::u16string& text) { transcript_ += platform::U16ToUtf8(text); }
+
 char16_t ScriptedConsole::ReadKey() {
   ++keyReads_;
   return nextKey_ < keys_.size() ? keys_[nextKey_++] : char16_t{27};

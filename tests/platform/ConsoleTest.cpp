@@ -80,6 +80,19 @@ TEST(Console, MoveCursorAndCursorQueryStayQuietWithoutATerminal) {
   EXPECT_EQ(columns, 0);
 }
 
+// The program's text goes out as UTF-8; an escaped byte goes out as itself.
+TEST(Console, TextGoesOutInTheSystemsForm) {
+  const std::u16string text = u"a\u00E4\xDCFF\U0001F3B5\n";
+  const std::string bytes = "a\xC3\xA4\xFF\xF0\x9F\x8E\xB5\n";
+  testing::internal::CaptureStdout();
+  const bool written = platform::WriteStdout(text);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), bytes);
+  EXPECT_TRUE(written);
+  testing::internal::CaptureStderr();
+  platform::WriteStderr(text);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), bytes);
+}
+
 }  // namespace
 
 namespace {

@@ -5,9 +5,19 @@
 
 #include <filesystem>
 
+#include "platform/Files.h"
+#include "platform/Text.h"
 #include "test_util/TempDir.h"
 
 namespace {
+
+std::u16string U16(const std::string& utf8) { return platform::Utf8ToU16(utf8); }
+
+std::vector<std::string> Utf8Names(const std::vector<std::u16string>& names) {
+  std::vector<std::string> out;
+  for (const auto& name : names) out.push_back(platform::U16ToUtf8(name));
+  return out;
+}
 
 struct PatternCase {
   const char* name;
@@ -36,7 +46,8 @@ TEST(MatchesPattern, WildcardsMatchCaseInsensitively) {
       {"abc", "", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+    EXPECT_EQ(platform::MatchesPattern(U16(c.name), U16(c.pattern)), c.matches)
+        << c.name << " ~ " << c.pattern;
 }
 
 TEST(MatchingFiles, TakesRegularFilesAndLinksToThemOnly) {
@@ -57,15 +68,28 @@ TEST(MatchingFiles, TakesRegularFilesAndLinksToThemOnly) {
     if (name == "a.mp3" || name == "B.MP3" || name == ".hidden.mp3" || name == "link.mp3")
       expected.push_back(name);
   }
-  EXPECT_EQ(platform::MatchingFiles(dir.Root(), "*.mp3"), expected);
-  EXPECT_EQ(platform::MatchingFiles(dir.Root() + "/", "b.*"), std::vector<std::string>{"B.MP3"});
-  EXPECT_TRUE(platform::MatchingFiles(dir.Path("missing"), "*").empty());
+  EXPECT_EQ(Utf8Names(platform::MatchingFiles(U16(dir.Root()), u"*.mp3")), expected);
+  EXPECT_EQ(platform::MatchingFiles(U16(dir.Root() + "/"), u"b.*"), std::vector<std::u16string>{u"B.MP3"});
+  EXPECT_TRUE(platform::MatchingFiles(U16(dir.Path("missing")), u"*").empty());
+}
+
+// A name that is not UTF-8 comes back with its odd byte escaped, and that
+// text names the same file again.
+TEST(MatchingFiles, NamesThatAreNotUtf8SurviveTheRoundTrip) {
+  test_util::TempDir dir;
+  test_util::WriteFile(dir.Path("Lied\xE4.mp3"), "x");
+  const std::u16string root = U16(dir.Root() + "/");
+  const std::vector<std::u16string> found = platform::MatchingFiles(root, u"lied?.MP3");
+  ASSERT_EQ(found, std::vector<std::u16string>{u"Lied\xDCE4.mp3"});
+  EXPECT_TRUE(platform::FileExists(root + found.front()));
+  EXPECT_TRUE(platform::DeleteFile(root + found.front()));
+  EXPECT_FALSE(platform::FileExists(root + found.front()));
 }
 
 TEST(HasWildcards, FindsStarAndQuestionMark) {
-  EXPECT_TRUE(platform::HasWildcards("a*"));
-  EXPECT_TRUE(platform::HasWildcards("a?b"));
-  EXPECT_FALSE(platform::HasWildcards("a.mp3"));
+  EXPECT_TRUE(platform::HasWildcards(u"a*"));
+  EXPECT_TRUE(platform::HasWildcards(u"a?b"));
+  EXPECT_FALSE(platform::HasWildcards(u"a.mp3"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "support/VzSound.h"
 #include "test_util/ScriptedConsole.h"
 
@@ -90,7 +91,7 @@ TEST(AskChoice, StopsReadingAtTheAnswer) {
 TEST(Banner, NamesProgramVersionBuildAndContact) {
   ScriptedConsole console;
   ShowBanner(u"2008-2020", u"V1.14");
-  const std::string program = platform::ProgramFileName();
+  const std::string program = platform::U16ToUtf8(platform::ProgramFileName());
   const std::string tag(BuildTag().begin(), BuildTag().end());
   EXPECT_EQ(console.Output(),
             Lines({program + " V1.14 (" + tag + ")",

@@ -164,7 +164,7 @@ TEST(TempTagFileName, TrimsLeadingBlanksFromTheDirectory) {
 TEST(ClusterPadding, FillsUpToTheNextWholeCluster) {
   TempDir dir;
   const std::u16string file = Utf8ToU16(dir.Path("song.mp3"));
-  const int64_t cluster = platform::FileSystemBlockSize(dir.Root() + "/");
+  const int64_t cluster = platform::FileSystemBlockSize(Utf8ToU16(dir.Root() + "/"));
   ASSERT_GT(cluster, 0);
   struct Case {
     const char* name;

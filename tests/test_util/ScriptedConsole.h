@@ -31,7 +31,7 @@ class ScriptedConsole : public TConsoleDevice {
   // (cursor at column 10, row 5) until the object dies.
   void UseConsoleWindow(int16_t height);
 
-  void Write(const std::string& utf8) override { transcript_ += utf8; }
+  void Write(const std::u16string& text) override;
   char16_t ReadKey() override;
   bool GetCursor(int& column, int& row) override;
   void SetCursor(int column, int row) override;
