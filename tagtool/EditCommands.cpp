@@ -20,7 +20,7 @@ constexpr int kLastPictureType = 20;
 
 std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path,
                                          const LibraryMessages& messages) {
-  if (platform::DirectoryExists(path)) return std::string("is a directory");
+  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(path));
   switch (result) {
     case FileErr_None:

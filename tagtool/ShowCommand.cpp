@@ -13,7 +13,7 @@ namespace {
 // Reads one file; on failure prints the error line and gives the problem.
 std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
                                        TAudioError& result, const LibraryMessages& messages) {
-  if (platform::DirectoryExists(path)) return std::string("is a directory");
+  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR)
     return messages.With(ReadErrorText(file, result));
