@@ -9,6 +9,7 @@
 #include "audio/AudioFileBasics.h"
 #include "tags/ID3v1Tag.h"
 #include "tags/ID3v2Tag.h"
+#include "tags/ID3v2TagSizes.h"
 #include "tags/MP3Error.h"
 #include "tags/MpegInfo.h"
 
@@ -37,6 +38,12 @@ class TMP3File : public TBaseAudioFile {
   TAudioError ReadFromFile(const std::u16string& aFilename) override;
   TAudioError WriteToFile(const std::u16string& aFilename) override;
   TAudioError RemoveFromFile(const std::u16string& aFilename) override;
+  // Reads only what tells where the audio lies: the ID3v1 tag and the
+  // ID3v2 tag's sizes, without its frames and without the MPEG scan, in
+  // memory that does not grow with the tag. ID3v2TagSize and ID3v1TagSize
+  // then give what they give after ReadFromFile, and so does the result;
+  // the ID3v2 tag object stays empty and Valid false.
+  TAudioError ReadTagSizesFromFile(const std::u16string& aFilename);
 
   void SetTitle(const std::u16string& value) override;
   void SetArtist(const std::u16string& value) override;
@@ -85,6 +92,9 @@ class TMP3File : public TBaseAudioFile {
   std::unique_ptr<TID3v1Tag> fID3v1Tag;
   std::unique_ptr<TID3v2Tag> fID3v2Tag;
   std::unique_ptr<TMpegInfo> fMpegInfo;
+  // The ID3v2 sizes of ReadTagSizesFromFile, used while fSizesOnly is set.
+  TID3v2TagSizes fID3v2Sizes;
+  bool fSizesOnly = false;
   TTagWriteMode fTagWriteMode = id3_existing;
   TTagDefaultMode fTagDefaultMode = id3_def_both;
   TTagDeleteMode fTagDeleteMode = id3_del_both;

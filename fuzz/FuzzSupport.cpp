@@ -27,7 +27,18 @@ uint64_t gInputs = 0;
 uint64_t gLargeInputs = 0;
 uint64_t gSkippedInputs = 0;
 
+// Heap bytes held by the whole process, and the most held since the
+// current peak meter began.
+std::atomic<int64_t> gLiveBytes{0};
+std::atomic<int64_t> gPeakBytes{0};
+
 void OnMalloc(const volatile void*, size_t size) {
+  const int64_t live = gLiveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
+                       static_cast<int64_t>(size);
+  int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
+  while (live > peak &&
+         !gPeakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
   if (!gInsideInput.load(std::memory_order_relaxed)) return;
   if (size >= gLargeAllocation) gLargeSeen.store(true, std::memory_order_relaxed);
   size_t largest = gLargestAllocation.load(std::memory_order_relaxed);
@@ -36,7 +47,11 @@ void OnMalloc(const volatile void*, size_t size) {
   }
 }
 
-void OnFree(const volatile void*) {}
+void OnFree(const volatile void* pointer) {
+  // Called before the block is released, so its size is still known.
+  const auto size = __sanitizer_get_allocated_size(const_cast<const void*>(pointer));
+  gLiveBytes.fetch_sub(static_cast<int64_t>(size), std::memory_order_relaxed);
+}
 
 void Report() {
   std::fprintf(stderr,
@@ -82,6 +97,20 @@ int64_t V4FrameSize(const uint8_t* b) {
   return (int64_t{b[0]} << 21) + (int64_t{b[1]} << 14) + (int64_t{b[2]} << 7) + b[3];
 }
 
+
+TPeakMeter::TPeakMeter() : start_(gLiveBytes.load()) { gPeakBytes.store(start_); }
+
+int64_t TPeakMeter::Peak() const { return gPeakBytes.load() - start_; }
+
+void CheckPeak(const TPeakMeter& meter, size_t inputSize, TPeakBound bound, const char* what) {
+  const int64_t peak = meter.Peak();
+  const int64_t limit = bound.perInputByte * static_cast<int64_t>(inputSize) + bound.constant;
+  if (peak <= limit) return;
+  std::fprintf(stderr, "tonleim-fuzz: %s held %lld heap bytes at most for %zu input bytes; "
+               "the bound is %lld\n", what, static_cast<long long>(peak), inputSize,
+               static_cast<long long>(limit));
+  std::abort();
+}
 
 void Check(bool condition, const char* what) {
   if (condition) return;

@@ -35,6 +35,36 @@ void CountSkipped();
 // of the four bytes whole, top bit included.
 int64_t V4FrameSize(const uint8_t* sizeBytes);
 
+// The heap bytes a stretch of code holds at most beyond what was held when
+// the meter was made (every allocation of the process counts, so only one
+// meter at a time).
+class TPeakMeter {
+ public:
+  TPeakMeter();
+  int64_t Peak() const;
+
+ private:
+  int64_t start_;
+};
+
+// What a read may hold at most: so many bytes per input byte plus a constant.
+struct TPeakBound {
+  int64_t perInputByte;
+  int64_t constant;
+};
+// A reader's memory in proportion to its input: the bound readers are held
+// to, and the constant covers their fixed buffers.
+constexpr TPeakBound kProportionalPeak{4, 2 << 20};
+// The full ID3v2 read still gives every frame copies of its own (header
+// bytes, the code page record): a tag of empty version 2 frames costs it
+// about 36 heap bytes per byte. Until frames share what all frames of a tag
+// share, what reads tags fully is held to this looser bound.
+constexpr TPeakBound kFullReadPeak{48, 2 << 20};
+
+// Aborts, so the fuzzer keeps the input, when the meter's peak exceeds the
+// bound for an input of inputSize bytes.
+void CheckPeak(const TPeakMeter& meter, size_t inputSize, TPeakBound bound, const char* what);
+
 // Aborts with the message when the condition is false, so that the fuzzer
 // keeps the input as a crash.
 void Check(bool condition, const char* what);

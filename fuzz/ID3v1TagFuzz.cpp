@@ -84,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TID3v1Tag tag;
   ChooseCodePage(tag, data, size);
+  const fuzz::TPeakMeter meter;
   const TMP3Error result = tag.ReadFromStream(stream);
+  fuzz::CheckPeak(meter, size, fuzz::kProportionalPeak, "the ID3v1 read");
   fuzz::Check(tag.Exists() == (result == MP3ERR_None), "Exists agrees with the result");
   if (tag.Exists()) CheckWriteOfReadTag(tag, data, size);
   CheckWriteAndRemove(tag, data, size, true);

@@ -213,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream stream;
   fuzz::FillStream(stream, rest.data(), rest.size());
   try {
+    const fuzz::TPeakMeter meter;
     frame.ReadFromStream(stream);
+    fuzz::CheckPeak(meter, size, fuzz::kProportionalPeak, "the frame read");
   } catch (const EReadError&) {
     return 0;  // body cut short
   } catch (const ERangeError&) {

@@ -190,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TID3v2Tag tag;
   PickCodePage(tag, data, size);
   TMP3Error result;
+  const fuzz::TPeakMeter meter;
   try {
     result = tag.ReadFromStream(stream);
   } catch (const EReadError&) {
@@ -199,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(int64_t{tag.Size()} > stream.Size(), "a cut-off body reaches past the stream");
     return 0;
   }
+  fuzz::CheckPeak(meter, size, fuzz::kFullReadPeak, "the ID3v2 read");
 
   if (result == MP3ERR_None) {
     fuzz::Check(tag.Exists(), "a tag read without error exists");

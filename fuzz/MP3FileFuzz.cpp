@@ -85,6 +85,23 @@ void CompareAudio(TMP3File& file, TMemoryReading& memory) {
               "same audio properties");
 }
 
+// The sizes-only read must place the audio where the full read does, in
+// memory that does not grow with the tags.
+void CompareSizesOnly(TMP3File& file, TAudioError result) {
+  TMP3File sizes;
+  TAudioError sizesResult;
+  {
+    const fuzz::TPeakMeter meter;
+    sizesResult = sizes.ReadTagSizesFromFile(platform::Utf8ToU16(ScratchFile().string()));
+    fuzz::CheckPeak(meter, 0, fuzz::kProportionalPeak, "the sizes-only facade read");
+  }
+  fuzz::Check(sizesResult == result, "the sizes-only read gives the full read's result");
+  fuzz::Check(sizes.ID3v2TagSize() == file.ID3v2TagSize() &&
+                  sizes.ID3v1TagSize() == file.ID3v1TagSize() &&
+                  sizes.FileSize() == file.FileSize(),
+              "the sizes-only read gives the full read's sizes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,7 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::TInputScope scope;
   WriteScratch(data, size);
   TMP3File file;
-  const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(ScratchFile().string()));
+  TAudioError result;
+  {
+    const fuzz::TPeakMeter meter;
+    result = file.ReadFromFile(platform::Utf8ToU16(ScratchFile().string()));
+    fuzz::CheckPeak(meter, size, fuzz::kFullReadPeak, "the facade read");
+  }
+  CompareSizesOnly(file, result);
 
   TMemoryReading memory;
   ReadFromMemory(data, size, memory);

@@ -7,12 +7,17 @@
 // happens to hold it; so scans from different starts may rightly disagree.
 // What must hold: a scan from a start gives what a scan of the same bytes
 // cut off before that start gives from 0, moved by the start.
+//
+// Every scan is also made by the former scan through its sliding 512-byte
+// window (tests/common/MpegInfoReference.cpp), which must agree on every
+// field, and holds memory in proportion to the input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzSupport.h"
 #include "tags/MpegInfo.h"
+#include "test_util/MpegInfoReference.h"
 
 namespace {
 
@@ -25,10 +30,31 @@ int64_t StartFromInput(const uint8_t* data, size_t size) {
   return raw % (static_cast<int64_t>(size) + kStartsPastEnd);
 }
 
+template <typename A, typename B>
+bool SameFields(const A& a, const B& b) {
+  return a.Filesize() == b.Filesize() && a.FirstHeaderPosition() == b.FirstHeaderPosition() &&
+         a.Valid() == b.Valid() && a.Version() == b.Version() && a.Layer() == b.Layer() &&
+         a.Protection() == b.Protection() && a.Bitrate() == b.Bitrate() &&
+         a.Samplerate() == b.Samplerate() && a.Channelmode() == b.Channelmode() &&
+         a.Extension() == b.Extension() && a.Copyright() == b.Copyright() &&
+         a.Original() == b.Original() && a.Emphasis() == b.Emphasis() &&
+         a.Frames() == b.Frames() && a.Duration() == b.Duration() && a.Vbr() == b.Vbr();
+}
+
 TMpegInfo Scan(TMemoryStream& stream, int64_t start, TMP3Error& result) {
   TMpegInfo info;
   stream.SetPosition(start);
-  result = info.LoadFromStream(stream);
+  {
+    const fuzz::TPeakMeter meter;
+    result = info.LoadFromStream(stream);
+    fuzz::CheckPeak(meter, static_cast<size_t>(stream.Size()), fuzz::kProportionalPeak,
+                    "the MPEG scan");
+  }
+  test_util::TMpegInfoReference reference;
+  stream.SetPosition(start);
+  const TMP3Error referenceResult = reference.LoadFromStream(stream);
+  fuzz::Check(result == referenceResult && SameFields(info, reference),
+              "the scan agrees with the former windowed scan");
   fuzz::Check(info.Filesize() == stream.Size(), "Filesize is the stream's size");
   fuzz::Check(info.Valid() == (result == MP3ERR_None), "Valid agrees with the result");
   if (info.Valid()) {

@@ -12,8 +12,8 @@ shift $(( $# >= 2 ? 2 : 1 ))
 work="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
 mkdir -p "$work" "$artifacts"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=64}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
 exec "$build/$target" "$work" "$root/fuzz/corpus/$target" \
-  -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25 \
+  -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=512 -malloc_limit_mb=8 -timeout=25 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$@"

@@ -20,10 +20,12 @@ OpenResult OpenFile(const std::string& name, Access access, Sharing sharing, boo
     case Access::ReadWrite: flags |= O_RDWR; break;
     case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
     case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+    case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;
-  const int fd = ::open(name.c_str(), flags, 0666);
+  const mode_t mode = access == Access::CreateNew ? 0600 : 0666;
+  const int fd = ::open(name.c_str(), flags, mode);
   if (fd < 0) {
     result.error = errno;
     return result;

@@ -16,6 +16,8 @@ enum class Access {
   ReadWrite,        // existing file, read and write
   CreateReadWrite,  // created when missing, emptied when present
   OpenOrCreate,     // created when missing, kept as it is when present
+  CreateNew,        // created here and now, mode 0600; fails when the name exists,
+                    // as a dangling link too, so nothing planted is ever opened
 };
 
 enum class Sharing {

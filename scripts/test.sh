@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once normally, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; after the normal run it also installs the build
-# into a temporary prefix and builds a program against the installed library.
-# Exits non-zero when any test fails.
+# into a temporary prefix and builds a program against the installed library;
+# last it runs each fuzz target for 15 seconds (fuzz/ci.sh). Exits non-zero
+# when any test or fuzz target fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-bash "$root/scripts/setup.sh" cmake g++ make libgtest-dev libgmock-dev lame mpg123 ffmpeg mp3val python3-mutagen pkg-config groff-base
+bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev lame \
+  mpg123 ffmpeg mp3val python3-mutagen pkg-config groff-base clang libclang-rt-dev ninja-build
 
 run_suite() {
   local name="$1"; shift
@@ -24,4 +26,5 @@ echo "== tests: install, then build and run a program against the installed libr
 bash "$root/tests/install/run.sh" "$root/build/tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite asan -DCMAKE_BUILD_TYPE=Debug -DTONLEIM_SANITIZE=ON
+bash "$root/fuzz/ci.sh" 15 </dev/null
 echo "== all test runs passed"

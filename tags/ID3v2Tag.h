@@ -13,6 +13,8 @@
 #include "tags/MP3Error.h"
 #include "tags/Streams.h"
 
+class TID3v2TagWriter;
+
 struct TID3Version {
   uint8_t Major = 3;
   uint8_t Minor = 0;  // the revision byte, as read
@@ -37,6 +39,17 @@ class TID3v2Tag {
   TMP3Error ReadFromStream(TStream& stream);
   TMP3Error ReadFromFile(const std::u16string& filename);
 
+  // Writes the tag at byte 0 of the stream: in the old tag's space when it
+  // fits with room to spare, otherwise moving the rest of the stream behind
+  // the new tag through a temporary file. A tag without frames receives a
+  // title holding a single blank first.
+  TMP3Error WriteToStream(TStream& stream);
+  TMP3Error WriteToFile(const std::u16string& filename);
+  // Takes away the supported tag the stream begins with; the tag object
+  // stays as it was.
+  TMP3Error RemoveFromStream(TStream& stream);
+  TMP3Error RemoveFromFile(const std::u16string& filename);
+
   bool Exists() const { return fExists; }
   bool TagExists() const { return fExists; }
   // Bytes the tag occupies at the start of the file: header, declared size,
@@ -45,6 +58,8 @@ class TID3v2Tag {
   TID3Version Version() const { return fVersion; }
   uint32_t PaddingSize() const { return fPaddingSize; }
   uint32_t Padding() const { return fPaddingSize; }
+  // Header plus frames as the last write stored them.
+  uint32_t DataSize() const { return fDataSize; }
 
   bool FlgUnsynch() const { return fFlgUnsynch; }
   void SetFlgUnsynch(bool value) { fFlgUnsynch = value; }
@@ -223,6 +238,8 @@ class TID3v2Tag {
   static std::u16string DecodeGenre(const std::u16string& Text);
 
  private:
+  friend class TID3v2TagWriter;
+
   std::string GetFrameIDString(TFrameIDs FrameID) const;
   // Positions in fFrames of the first match, or -1.
   int IndexOfFrame(TFrameIDs FrameID) const;

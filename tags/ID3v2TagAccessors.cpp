@@ -430,7 +430,13 @@ std::u16string TID3v2Tag::EncodeGenre(const std::u16string& Value) {
   const int number = GenreList::NumberOf(Value);
   if (number < 0) return Value;
   const std::string digits = std::to_string(number);
-  return u"(" + std::u16string(digits.begin(), digits.end()) + u")" + Value;
+  std::u16string encoded;
+  encoded.reserve(digits.size() + 2 + Value.size());
+  encoded += u'(';
+  encoded.append(digits.begin(), digits.end());
+  encoded += u')';
+  encoded += Value;
+  return encoded;
 }
 
 // "(17)", "(17)Rock" and even "17)" name genre 17; the number keeps its low

@@ -18,4 +18,7 @@ enum TMP3Error : uint8_t {
   ID3ERR_Compression,
   ID3ERR_Unclassified,
   MPEGERR_NoFrame,
+  // An ID3v2 tag too large for the 28-bit size field of its header (2^28 + 10
+  // bytes or more); it is refused before anything is written.
+  ID3ERR_TagTooLarge,
 };

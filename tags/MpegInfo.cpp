@@ -1,6 +1,6 @@
 #include "tags/MpegInfo.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -10,7 +10,8 @@
 
 namespace {
 
-// The scan looks at the stream through a window of this many bytes.
+// The size of the window through which the scan once read (see
+// FormerWindowEnd).
 constexpr int64_t kWindowSize = 512;
 constexpr int64_t kHeaderSize = 4;
 
@@ -63,6 +64,14 @@ bool Layer2ModeAllowed(int32_t bitrate, int32_t channelmode) {
 
 bool LooksLikeSync(const uint8_t* bytes) { return bytes[0] == 0xFF && bytes[1] >= 0xE0; }
 
+// A cheap first test of the two bytes behind an FF: false only for what
+// ParseFrameHeader refuses anyway (no sync, reserved version or layer, bit
+// rate index 15, sample rate index 3). Runs of FF bytes end here.
+bool MayStartHeader(uint8_t b1, uint8_t b2) {
+  const bool syncVersionLayer = b1 >= 0xE0 && ((b1 >> 3) & 0x03) != 0x01 && ((b1 >> 1) & 0x03) != 0;
+  return syncVersionLayer && (b2 >> 4) != 15 && ((b2 >> 2) & 0x03) != 3;
+}
+
 uint32_t BigEndian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
          uint32_t{bytes[3]};
@@ -70,37 +79,75 @@ uint32_t BigEndian32(const uint8_t* bytes) {
 
 int64_t RoundHalfEven(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 
+// The stream is read in large chunks; a candidate is looked at only when the
+// buffer also holds everything its tests may need behind it.
+constexpr int64_t kChunkSize = 256 * 1024;
+// The longest frame any header describes (MPEG-1 layer II, 384 kbit/s,
+// 32000 Hz, padded) and what the tests of one candidate read at most: its
+// frame, the second frame and the third frame's header.
+constexpr int64_t kLongestFrame = 1729;
+constexpr int64_t kLookahead = 4096;
+static_assert(kLookahead >= 2 * kLongestFrame + kHeaderSize);
+
+// The scan used to look at the stream through a window of kWindowSize bytes
+// that was refilled from a candidate once the candidate reached its last 4
+// bytes. A frame lying inside that window was tested with the window's bytes
+// up to its end, one crossing it with exactly the frame and 4 bytes more; a
+// summary of a short frame that reaches past the frame was therefore seen in
+// the first case only. The scan keeps that rule, so it finds what it always
+// found: this is where that window ended for a candidate.
+constexpr int64_t kWindowStep = kWindowSize - kHeaderSize;
+int64_t FormerWindowEnd(int64_t position, int64_t start, int64_t end) {
+  const int64_t windowStart = start + (position - start) / kWindowStep * kWindowStep;
+  return std::min(windowStart + kWindowSize, end);
+}
+
 }  // namespace
 
-// The bytes of the stream the scan currently looks at: up to kWindowSize
-// bytes from `start_`.
-class TMpegInfo::TScanWindow {
+// Up to kChunkSize + kLookahead bytes of the stream from `start_`.
+class TMpegInfo::TScanBuffer {
  public:
-  explicit TScanWindow(TStream& stream) : stream_(stream) {}
+  TScanBuffer(TStream& stream, int64_t size)
+      : stream_(stream), bytes_(static_cast<size_t>(kChunkSize + kLookahead)), end_(size) {}
 
+  // Holds `position` onwards as far as the buffer or the stream goes;
+  // bytes already held are kept rather than read again.
   void FillFrom(int64_t position) {
-    stream_.SetPosition(position);
-    const int64_t got = stream_.Read(bytes_.data(), kWindowSize);
+    int64_t kept = 0;
+    if (position >= start_ && position < End()) {
+      kept = End() - position;
+      std::memmove(bytes_.data(), bytes_.data() + (position - start_), static_cast<size_t>(kept));
+    }
     start_ = position;
-    length_ = got > 0 ? got : 0;
+    length_ = kept;
+    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(bytes_.size()), end_ - start_);
+    if (length_ >= wanted) return;
+    stream_.SetPosition(End());
+    while (length_ < wanted) {
+      const int64_t got = stream_.Read(bytes_.data() + length_, wanted - length_);
+      if (got <= 0) {
+        end_ = End();  // the stream holds less than it said
+        break;
+      }
+      length_ += got;
+    }
   }
 
+  // Where the stream's bytes end: its size, unless reading stopped earlier.
+  int64_t DataEnd() const { return end_; }
   int64_t End() const { return start_ + length_; }
-  bool Holds(int64_t position, int64_t count) const {
-    return position >= start_ && length_ - (position - start_) >= count;
+  // Candidates before this position have all their tests' bytes held.
+  int64_t CandidateLimit() const {
+    return End() >= end_ ? end_ - kHeaderSize + 1 : End() - kLookahead;
   }
   const uint8_t* At(int64_t position) const { return bytes_.data() + (position - start_); }
 
-  // The window as frame data for a frame starting at position.
-  TFrameData FrameAt(int64_t position) const {
-    return {bytes_.data(), static_cast<size_t>(length_), static_cast<size_t>(position - start_)};
-  }
-
  private:
   TStream& stream_;
-  std::array<uint8_t, kWindowSize> bytes_{};
+  std::vector<uint8_t> bytes_;
   int64_t start_ = 0;
   int64_t length_ = 0;
+  int64_t end_;
 };
 
 // MPEG audio frame header, 4 bytes b0..b3 (bit 7 most significant):
@@ -214,49 +261,72 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
   Fvalid = false;
   FfirstHeaderPosition = -1;
   const int64_t start = stream.Position();
-  TScanWindow window(stream);
-  window.FillFrom(start);
   const int64_t size = stream.Size();
   FFilesize = size;
+  TScanBuffer buffer(stream, size);
 
-  for (int64_t p = start; p <= size - kHeaderSize; ++p) {
-    // The window slides forward only when the candidate reaches its end.
-    if (window.End() - p <= kHeaderSize) {
-      window.FillFrom(p);
-      if (!window.Holds(p, kHeaderSize)) break;  // the stream ended early
+  // Long runs of the same header (a file of FF bytes, or a pattern) are
+  // parsed once.
+  uint32_t parsedWord = 0;  // never a candidate's: those begin with FF
+  TMpegFrameHeader parsed;
+  for (int64_t p = start; p <= buffer.DataEnd() - kHeaderSize;) {
+    buffer.FillFrom(p);
+    const int64_t limit = buffer.CandidateLimit();
+    if (limit <= p) break;  // the stream ended before its size
+    const uint8_t* const base = buffer.At(p);
+    const auto count = static_cast<size_t>(limit - p);
+    for (size_t i = 0; i < count; ++i) {
+      if (base[i] != 0xFF) {
+        // Most positions fail at the sync already; find the next FF at once.
+        const void* hit = std::memchr(base + i, 0xFF, count - i);
+        if (hit == nullptr) break;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
+      }
+      if (!MayStartHeader(base[i + 1], base[i + 2])) continue;
+      const uint32_t word = BigEndian32(base + i);
+      if (word != parsedWord) {
+        parsed = ParseFrameHeader(base + i);
+        parsedWord = word;
+      }
+      if (!parsed.valid) continue;
+      const int64_t candidate = p + static_cast<int64_t>(i);
+      if (TryCandidate(buffer, parsed, candidate, start, size)) {
+        Fvalid = true;
+        FfirstHeaderPosition = candidate;
+        return MP3ERR_None;
+      }
     }
-    // Most positions fail at the sync already; skip them cheaply.
-    if (!LooksLikeSync(window.At(p))) continue;
-    if (TryCandidate(stream, window, p, size)) {
-      Fvalid = true;
-      FfirstHeaderPosition = p;
-      return MP3ERR_None;
-    }
+    p = limit;
   }
   return MPEGERR_NoFrame;
 }
 
 // A candidate is a valid header followed by a second valid header and the
-// sync of a third, or a first frame that carries a usable summary.
-bool TMpegInfo::TryCandidate(TStream& stream, TScanWindow& window, int64_t p, int64_t size) {
-  const TMpegFrameHeader header = ParseFrameHeader(window.At(p));
-  if (!header.valid) return false;
+// sync of a third, or a first frame that carries a usable summary. The
+// buffer holds every byte looked at here.
+bool TMpegInfo::TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeader& header,
+                             int64_t p, int64_t start, int64_t size) {
   const int64_t fl = header.frameLength;
+  const int64_t end = buffer.DataEnd();
+  // Without a second frame only a "VBRI" summary could still accept the
+  // candidate; dense runs of false candidates end here.
+  if (p + fl + kHeaderSize <= end && p + int64_t{kVbriFramesOffset} + 4 <= end &&
+      !LooksLikeSync(buffer.At(p + fl)) &&
+      std::memcmp(buffer.At(p + int64_t{kVbriOffset}), "VBRI", 4) != 0)
+    return false;
 
-  // The frame and the 4 bytes after it, from the window or read separately.
-  std::vector<uint8_t> separate;
-  TFrameData frame;
-  if (window.Holds(p, fl + kHeaderSize)) {
-    frame = window.FrameAt(p);
-  } else if (size - p >= fl + kHeaderSize) {
-    separate.resize(static_cast<size_t>(fl + kHeaderSize));
-    stream.SetPosition(p);
-    const int64_t got = stream.Read(separate.data(), fl + kHeaderSize);
-    separate.resize(static_cast<size_t>(got > 0 ? got : 0));
-    frame = {separate.data(), separate.size(), 0};
+  // The frame and the 4 bytes after it, with as many bytes behind them as
+  // the former window held.
+  const int64_t windowEnd = FormerWindowEnd(p, start, end);
+  int64_t available;
+  if (p + fl + kHeaderSize <= windowEnd) {
+    available = windowEnd - p;
+  } else if (p + fl + kHeaderSize <= end) {
+    available = fl + kHeaderSize;
   } else {
     return false;
   }
+  const TFrameData frame{buffer.At(p), static_cast<size_t>(available), 0};
 
   TVbrHeaderInfo summary = FindXingHeader(header, frame);
   if (summary.noCount) return false;
@@ -265,22 +335,13 @@ bool TMpegInfo::TryCandidate(TStream& stream, TScanWindow& window, int64_t p, in
     if (vbri.found) return Accept(header, &vbri, p, size);
   }
 
-  if (frame.length - frame.offset < static_cast<size_t>(fl + kHeaderSize)) return false;
-  const TMpegFrameHeader second = ParseFrameHeader(frame.data + frame.offset + fl);
+  const TMpegFrameHeader second = ParseFrameHeader(frame.data + fl);
   if (!second.valid) return false;
 
   // Only the sync of the third frame is looked at.
   const int64_t q = p + fl + second.frameLength;
-  uint8_t third[kHeaderSize];
-  if (window.Holds(q, kHeaderSize)) {
-    std::memcpy(third, window.At(q), kHeaderSize);
-  } else if (size - q >= kHeaderSize) {
-    stream.SetPosition(q);
-    if (stream.Read(third, kHeaderSize) != kHeaderSize) return false;
-  } else {
-    return false;
-  }
-  if (!LooksLikeSync(third)) return false;
+  if (q + kHeaderSize > end) return false;
+  if (!LooksLikeSync(buffer.At(q))) return false;
   return Accept(header, summary.found ? &summary : nullptr, p, size);
 }
 

@@ -69,7 +69,7 @@ class TMpegInfo {
     size_t offset = 0;
   };
 
-  class TScanWindow;
+  class TScanBuffer;
 
   static TMpegFrameHeader ParseFrameHeader(const uint8_t* bytes);
   static int32_t FrameLength(int32_t version, int32_t layer, int32_t padding,
@@ -77,7 +77,8 @@ class TMpegInfo {
   static TVbrHeaderInfo FindXingHeader(const TMpegFrameHeader& header, const TFrameData& frame);
   static TVbrHeaderInfo FindVbriHeader(const TMpegFrameHeader& header, const TFrameData& frame);
 
-  bool TryCandidate(TStream& stream, TScanWindow& window, int64_t position, int64_t size);
+  bool TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeader& header, int64_t position,
+                    int64_t start, int64_t size);
   bool Accept(const TMpegFrameHeader& header, const TVbrHeaderInfo* summary, int64_t position,
               int64_t size);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/FileCopy.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -18,6 +19,15 @@ int64_t TargetPosition(int64_t offset, TSeekOrigin origin, int64_t current, int6
     case TSeekOrigin::soEnd: return size + offset;
   }
   return current;
+}
+
+// The read buffer of the last file stream closed, kept for the next one. A
+// program that reads many files in turn would otherwise take 64 KiB from
+// the heap and hand it back for every file; giving the top of the heap back
+// to the system and taking it again costs more than reading a tag.
+std::vector<uint8_t>& SpareReadBuffer() {
+  static thread_local std::vector<uint8_t> spare;
+  return spare;
 }
 
 }  // namespace
@@ -65,19 +75,28 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       access = platform::Access::OpenOrCreate;
       sharing = platform::Sharing::Exclusive;
       break;
+    case TFileMode::CreateNew:
+      access = platform::Access::CreateNew;
+      sharing = platform::Sharing::Exclusive;
+      break;
   }
   const std::string nativeName = platform::U16ToUtf8(fileName);
   const platform::OpenResult opened = platform::OpenFile(nativeName, access, sharing, noFollow);
   if (opened.fd < 0) {
     const std::string reason = platform::ErrorText(opened.error);
-    if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive)
+    if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive ||
+        mode == TFileMode::CreateNew)
       throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason);
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
   }
   fd_ = opened.fd;
+  buffer_.swap(SpareReadBuffer());
 }
 
-TFileStream::~TFileStream() { platform::CloseFile(fd_); }
+TFileStream::~TFileStream() {
+  platform::CloseFile(fd_);
+  if (buffer_.size() == static_cast<size_t>(kBufferSize)) SpareReadBuffer().swap(buffer_);
+}
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0) return 0;
@@ -176,6 +195,38 @@ void TMemoryStream::Clear() {
   data_.clear();
   data_.shrink_to_fit();
   position_ = 0;
+}
+
+namespace {
+
+int64_t CopyThroughBuffer(TStream& source, TStream& destination, int64_t count) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyBufferSize)));
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t chunk = std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size()));
+    const int64_t got = source.Read(buffer.data(), chunk);
+    if (got <= 0) break;
+    const int64_t put = destination.Write(buffer.data(), got);
+    if (put > 0) done += put;
+    if (put != got) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
+  if (count <= 0) return 0;
+  auto* from = dynamic_cast<TFileStream*>(&source);
+  auto* to = dynamic_cast<TFileStream*>(&destination);
+  if (from == nullptr || to == nullptr || from->position_ < 0 || to->position_ < 0)
+    return CopyThroughBuffer(source, destination, count);
+  to->DropBuffer();  // the kernel writes past it
+  const int64_t done =
+      platform::CopyFileData(from->fd_, from->position_, to->fd_, to->position_, count);
+  from->position_ += done;
+  to->position_ += done;
+  return done;
 }
 
 void TruncateStream(TStream& stream) {

@@ -45,11 +45,13 @@ enum class TFileMode {
   // Created when missing, never emptied: a file cut to zero is flushed to
   // disk when it is closed, which makes writing it slow.
   OpenOrCreateExclusive,
+  CreateNew,                // created anew (never an existing name or a link),
+                            // owner-only; read and write; no other opener
 };
 
 class TFileStream : public TStream {
  public:
-  // Throws EFOpenError (EFCreateError for CreateExclusive) when the file
+  // Throws EFOpenError (EFCreateError for the creating modes) when the file
   // cannot be opened or its lock cannot be had. noFollow refuses a symbolic
   // link as the last component.
   TFileStream(const std::u16string& fileName, TFileMode mode, bool noFollow = false);
@@ -67,6 +69,8 @@ class TFileStream : public TStream {
   const std::u16string& FileName() const { return fileName_; }
 
  private:
+  friend int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
+
   // Reads go through a buffer so that scans stepping one byte at a time do
   // not cost one system call per step.
   static constexpr int64_t kBufferSize = 64 * 1024;
@@ -98,6 +102,13 @@ class TMemoryStream : public TStream {
   std::vector<uint8_t> data_;
   int64_t position_ = 0;
 };
+
+// Copies up to count bytes from the source's position to the destination's
+// position and moves both on by what was copied; returns that count, less
+// than count when the source ends early or a write fails. Between two files
+// the kernel copies (no bytes pass through this process where it can);
+// otherwise the bytes stream through a bounded buffer.
+int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
 
 // Makes the stream end at its current position: a file is cut there, a
 // memory stream's size becomes the position, any other kind is left alone.

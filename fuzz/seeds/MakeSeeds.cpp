@@ -13,6 +13,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::vector<seeds::TSeed> all = seeds::TagSeeds();
   for (seeds::TSeed& seed : seeds::MpegSeeds()) all.push_back(std::move(seed));
+  // The write target starts from the same tags as the read target.
+  const size_t count = all.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (all[i].target != "ID3v2TagFuzz") continue;
+    seeds::TSeed copy = all[i];
+    copy.target = "ID3v2TagWriteFuzz";
+    all.push_back(std::move(copy));
+  }
   for (const seeds::TSeed& seed : all) {
     const std::filesystem::path folder = root / seed.target;
     std::filesystem::create_directories(folder);

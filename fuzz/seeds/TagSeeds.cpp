@@ -60,6 +60,8 @@ Bytes Record(const std::string& title, int track, uint8_t genre) {
   return record;
 }
 
+Bytes ManyEmptyFrames();
+
 std::vector<TSeed> ID3v2TagSeeds() {
   return {
       Tag("v22_title", ID3v2TagBuilder(2).Frame("TT2", Str(kTextBody)).Padding(16).Build()),
@@ -93,6 +95,7 @@ std::vector<TSeed> ID3v2TagSeeds() {
                             .Footer()
                             .Build()),
       Tag("v24_cut_short", ID3v2TagBuilder(4).Frame("TIT2", Str(kTextBody)).DeclaredSize(400).Build()),
+      Tag("v22_empty_frames", ManyEmptyFrames()),
   };
 }
 
@@ -145,6 +148,14 @@ std::vector<TSeed> ID3v2ContentSeeds() {
   };
 }
 
+// Thousands of empty version 2 frames: the tag that costs the full read the
+// most memory for its size.
+Bytes ManyEmptyFrames() {
+  ID3v2TagBuilder builder(2);
+  for (int i = 0; i < 2000; ++i) builder.Add(ToBytes({'A', 'A', 'A', 0, 0, 0}));
+  return builder.Build();
+}
+
 std::vector<TSeed> ID3v2FrameSeeds() {
   return {
       Frame("v2_text", kSelectV2, FrameBytes(2, "TT2", kTextBody)),
@@ -176,6 +187,8 @@ std::vector<TSeed> ID3v1Seeds() {
 
 std::vector<TSeed> TagSeeds() {
   std::vector<TSeed> all = ID3v2TagSeeds();
+  // The sizes reader takes the same inputs as the full read.
+  for (const TSeed& seed : ID3v2TagSeeds()) all.push_back({"ID3v2TagSizesFuzz", seed.name, seed.bytes});
   for (auto* more : {ID3v2ContentTagSeeds, ID3v2ContentSeeds, ID3v2FrameSeeds, ID3v1Seeds}) {
     for (TSeed& seed : more()) all.push_back(std::move(seed));
   }

@@ -211,7 +211,33 @@ TEST_F(MP3FileRead, TagOutcomesDecideWhereTheAudioBeginsAndEnds) {
     EXPECT_EQ(file.Valid(), c.firstFrame >= 0);
     EXPECT_EQ(file.MpegInfo().FirstHeaderPosition(), c.firstFrame);
     EXPECT_EQ(file.FileSize(), static_cast<int64_t>(c.bytes.size()));
+
+    // Reading the sizes alone places the audio in the same spot.
+    TMP3File sizes;
+    EXPECT_EQ(sizes.ReadTagSizesFromFile(Write("outcome.mp3", c.bytes)), c.result);
+    EXPECT_EQ(sizes.ID3v2TagSize(), c.id3v2Size);
+    EXPECT_EQ(sizes.ID3v1TagSize(), c.id3v1Size);
+    EXPECT_EQ(sizes.FileSize(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_FALSE(sizes.Valid());
+    EXPECT_EQ(sizes.ID3v2Tag().FrameCount(), 0u);
   }
+}
+
+TEST_F(MP3FileRead, SizesOnlyReadAndFullReadFollowEachOther) {
+  const std::u16string small = Write("small.mp3", test_util::ID3v2TitleTag("a", 10));
+  TMP3File file;
+  ASSERT_EQ(file.ReadTagSizesFromFile(FullyTagged()), FileErr_None);
+  EXPECT_EQ(file.ID3v2TagSize(), 226);
+  EXPECT_EQ(file.ID3v1TagSize(), 128);
+  ASSERT_EQ(file.ReadFromFile(small), FileErr_None);
+  EXPECT_EQ(file.ID3v2TagSize(), 32);
+  EXPECT_EQ(file.ID3v1TagSize(), 0);
+  ASSERT_EQ(file.ReadTagSizesFromFile(FullyTagged()), FileErr_None);
+  EXPECT_EQ(file.ID3v2TagSize(), 226);
+  EXPECT_EQ(file.ID3v2Tag().FrameCount(), 0u);
+  EXPECT_EQ(file.ReadTagSizesFromFile(platform::Utf8ToU16(dir_.Path("missing.mp3"))),
+            FileErr_NoFile);
+  ExpectCleared(file);
 }
 
 TEST_F(MP3FileRead, ChannelsFollowTheChannelMode) {
@@ -259,6 +285,12 @@ TEST_F(MP3FileRead, ID3v2TagLongerThanTheFileFailsButKeepsItsSize) {
   EXPECT_EQ(file.ID3v1TagSize(), 128);
   EXPECT_EQ(file.FileSize(), static_cast<int64_t>(tag.size() + 128));
   EXPECT_FALSE(file.Valid());
+
+  TMP3File sizes;
+  EXPECT_EQ(sizes.ReadTagSizesFromFile(Write("short.mp3", tag + test_util::ID3v1Tag("x"))),
+            FileErr_FileOpenR);
+  EXPECT_EQ(sizes.ID3v2TagSize(), 5010);
+  EXPECT_EQ(sizes.ID3v1TagSize(), 128);
 }
 
 }  // namespace

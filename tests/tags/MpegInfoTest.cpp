@@ -447,7 +447,7 @@ TEST(MpegInfo, TooShortStreamSetsOnlyTheSize) {
   }
 }
 
-// A stream whose reads fail after the first window.
+// A stream whose reads fail after the first one.
 class FailingStream : public TMemoryStream {
  public:
   int64_t Read(void* buffer, int64_t count) override {
@@ -461,7 +461,8 @@ class FailingStream : public TMemoryStream {
 
 TEST(MpegInfo, StreamErrorsReachTheCaller) {
   FailingStream stream;
-  const std::string bytes(2000, '\0');
+  // More than the scan reads at once, so it has to read again.
+  const std::string bytes(2 * 1000 * 1000, '\0');
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
   TMpegInfo info;

@@ -1,0 +1,68 @@
+// The sizes of an ID3v2 tag, learnt without building its frames: where the
+// tag ends, how much of its body is padding, its version and header flags,
+// and how many frames a full read keeps. Every value and result is the one
+// TID3v2Tag::ReadFromStream gives for the same bytes, in every outcome, but
+// the memory used stays the same whatever the tag holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tags/ID3v2Tag.h"
+#include "tags/MP3Error.h"
+#include "tags/Streams.h"
+
+class TID3v2TagSizes {
+ public:
+  TID3v2TagSizes() = default;
+
+  // Resets everything to what a tag holds after Clear.
+  void Clear();
+
+  // Reads the tag at byte 0 of the stream, whatever its position. Like the
+  // full read, a body stored plainly that the stream cuts short raises
+  // EReadError, with Exists() and Size() set.
+  TMP3Error ReadFromStream(TStream& stream);
+  // MP3ERR_NoFile for a missing file (nothing is reset then), MP3ERR_FOpenR
+  // when the file cannot be opened or read.
+  TMP3Error ReadFromFile(const std::u16string& filename);
+
+  bool Exists() const { return fExists; }
+  // Header, declared size and a footer if present.
+  uint32_t Size() const { return fTagSize; }
+  uint32_t PaddingSize() const { return fPaddingSize; }
+  bool UsePadding() const { return fUsePadding; }
+  TID3Version Version() const { return fVersion; }
+  bool FlgUnsynch() const { return fFlgUnsynch; }
+  bool FlgCompression() const { return fFlgCompression; }
+  bool FlgExtended() const { return fFlgExtended; }
+  bool FlgExperimental() const { return fFlgExperimental; }
+  bool FlgFooterPresent() const { return fFlgFooterPresent; }
+  bool FlgUnknown() const { return fFlgUnknown; }
+  // Frames the full read would keep.
+  size_t FrameCount() const { return fFrameCount; }
+
+ private:
+  class TBodyReader;
+
+  TMP3Error ReadHeader(TStream& stream);
+  TMP3Error ReadHeaderFields(TStream& stream);
+  void DecodeHeaderFlags(uint8_t flags);
+  void SkipExtendedHeader(TStream& stream);
+  TMP3Error WalkFrames(TBodyReader& body);
+  void WalkFrameList(TBodyReader& body);
+  void SkipFrame(TBodyReader& body);
+
+  bool fExists = false;
+  TID3Version fVersion;
+  bool fFlgUnsynch = false;
+  bool fFlgCompression = false;
+  bool fFlgExtended = false;
+  bool fFlgExperimental = false;
+  bool fFlgFooterPresent = false;
+  bool fFlgUnknown = false;
+  uint32_t fPaddingSize = 0;
+  uint32_t fTagSize = 0;
+  bool fUsePadding = true;
+  size_t fFrameCount = 0;
+};

@@ -1,0 +1,17 @@
+// The help texts and the version line of tonleim-tag.
+#pragma once
+
+#include <string>
+
+namespace tagtool {
+
+inline constexpr char kProgram[] = "tonleim-tag";
+inline constexpr char kVersionLine[] = "tonleim-tag (Tonleim) 1.14\n";
+
+const std::string& GeneralHelp();
+const std::string& ShowHelp();
+const std::string& SetHelp();
+const std::string& RemoveHelp();
+const std::string& ExtractPictureHelp();
+
+}  // namespace tagtool

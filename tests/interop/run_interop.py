@@ -1,0 +1,585 @@
+#!/usr/bin/python3
+"""Checks tonleim-tag against independent readers on real MP3 files.
+
+Builds a small corpus (corpus.py: lame encodings tagged by mutagen), then
+  * compares `tonleim-tag show --json` with mutagen frame by frame, with
+    mutagen's ID3v1 parser field by field, and with ffprobe on sample rate,
+    channels, and for constant bit rate on duration and bit rate;
+  * changes copies with `tonleim-tag set` and `remove` and checks that
+    mutagen reads what was meant, that nothing else changed, that the audio
+    bytes are untouched and that ffmpeg decodes the result without errors;
+  * checks that failing commands leave the file byte for byte as it was.
+
+Differences that follow from the library's own rules are listed in
+KNOWN_DIFFERENCES with their reason and reported, never silently accepted.
+Prints the agreement table; exits 1 on any difference no rule explains.
+
+Usage: run_interop.py --tool PATH/TO/tonleim-tag [--keep DIR]
+"""
+
+import argparse
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+try:
+    import mutagen.id3 as id3
+    from mutagen.id3._id3v1 import ParseID3v1
+except ImportError:
+    sys.exit("interop: python3-mutagen is missing (bash scripts/setup.sh python3-mutagen)")
+
+import corpus  # noqa: E402  (needs mutagen)
+
+# Why a difference is expected, by rule name.
+KNOWN_DIFFERENCES = {
+    "trimmed": "the library trims characters of code 32 and below from both ends of "
+               "every decoded text; mutagen keeps them",
+    "url terminator": "the library returns a URL frame's whole body, so the zero byte that "
+                      "ends it (mutagen writes one) stays part of the URL",
+    "later byte order marks": "the library decodes the values of a multi-value UTF-16 text "
+                              "frame as one string with the first byte order mark; the marks "
+                              "of later values stay in the text as U+FEFF",
+    "whole seconds": "the library gives the playing time in whole seconds (rounded for files "
+                     "with an Info/Xing summary, as lame writes them; cut off without one)",
+    "vbr average": "with a Xing/Info/VBRI summary the library's bit rate is the bytes behind "
+                   "the summary frame (trailing tags included) over the summary's frame count, "
+                   "rounded to whole kbit/s; ffprobe divides the summary's byte count by its "
+                   "own duration",
+    "id3v1 genre": "ID3v1 genre numbers above 125 (the Winamp extensions) read as no genre; "
+                   "mutagen names them",
+    "id3v1 truncated": "ID3v1 keeps 30 bytes of title, artist, album and comment; the "
+                       "written value is cut there",
+    "id3v1 substitute": "ID3v1 text is 8-bit: characters outside the code page become '?'",
+    "mutagen reads v1.0 as v1.1": "mutagen reads every ID3v1 record in the v1.1 layout: "
+                                  "the 30th comment byte of an ID3v1.0 record becomes its "
+                                  "track number; the library tells v1.0 from v1.1",
+}
+
+TOOL = None
+failures = []
+table = defaultdict(lambda: {"match": 0, "explained": defaultdict(list), "failed": 0})
+
+
+def record(check, ok, detail="", rule=None):
+    row = table[check]
+    if ok and rule is None:
+        row["match"] += 1
+    elif ok:
+        row["explained"][rule].append(detail)
+    else:
+        row["failed"] += 1
+        failures.append(f"{check}: {detail}")
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, **kwargs)
+
+
+def tool(*args):
+    return run([TOOL] + list(args))
+
+
+def show_json(paths):
+    result = tool("show", "--json", *paths)
+    if result.returncode != 0:
+        raise RuntimeError(f"show failed: {result.stderr.decode(errors='replace')}")
+    return {entry["path"]: entry for entry in json.loads(result.stdout)["files"]}
+
+
+def trim(text):
+    begin, end = 0, len(text)
+    while begin < end and ord(text[begin]) <= 32:
+        begin += 1
+    while end > begin and ord(text[end - 1]) <= 32:
+        end -= 1
+    return text[begin:end]
+
+
+# ---------------------------------------------------------------- mutagen side
+
+def mutagen_content(frame):
+    """A mutagen frame in the shape of the tool's "content" object."""
+    fid = frame.FrameID
+    joined = lambda values: "\0".join(str(v) for v in values)  # noqa: E731
+    if fid == "TXXX":
+        return {"description": frame.desc, "value": joined(frame.text)}
+    if fid in ("COMM", "USLT"):
+        text = joined(frame.text) if fid == "COMM" else frame.text
+        return {"language": frame.lang, "description": frame.desc, "text": text}
+    if fid == "WXXX":
+        return {"description": frame.desc, "url": frame.url}
+    if fid.startswith("W"):
+        return {"url": frame.url}
+    if fid == "APIC":
+        return {"mime": frame.mime, "picture_type": int(frame.type), "description": frame.desc,
+                "size": len(frame.data)}
+    if fid == "POPM":
+        return {"email": frame.email, "rating": frame.rating,
+                "counter": getattr(frame, "count", 0)}
+    if fid == "PRIV":
+        return {"owner": frame.owner, "size": len(frame.data)}
+    if fid.startswith("T"):
+        return {"text": joined(frame.text)}
+    return None
+
+
+def mutagen_tag(path):
+    try:
+        return id3.ID3(path, translate=False, load_v1=False)
+    except id3.ID3NoHeaderError:
+        return None
+
+
+def mutagen_frames(tag):
+    frames = defaultdict(list)
+    for frame in tag.values():
+        frames[frame.FrameID].append(mutagen_content(frame))
+    return frames
+
+
+def mutagen_id3v1(path):
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        if f.tell() < 128:
+            return None
+        f.seek(-128, os.SEEK_END)
+        data = f.read()
+    if not data.startswith(b"TAG"):
+        return None
+    return ParseID3v1(data) or {}
+
+
+# ------------------------------------------------------------ the comparisons
+
+def compare_value(check, where, ours, theirs, labels=("tonleim-tag", "mutagen")):
+    if ours == theirs:
+        record(check, True)
+    elif isinstance(theirs, str) and isinstance(ours, str) and ours == trim(theirs):
+        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="trimmed")
+    elif check == "frame content: url" and ours == theirs + "\0":
+        record(check, True, rule="url terminator")
+    elif (isinstance(ours, str) and "\0\ufeff" in ours and
+          ours.replace("\0\ufeff", "\0") == theirs):
+        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="later byte order marks")
+    else:
+        record(check, False, f"{where}: {labels[0]} {ours!r}, {labels[1]} {theirs!r}")
+
+
+def expect_value(check, where, got, wanted):
+    compare_value(check, where, got, wanted, labels=("got", "wanted"))
+
+
+def compare_id3v2(name, report, path):
+    tag = mutagen_tag(path)
+    ours = report["id3v2"]
+    if tag is None:
+        record("ID3v2 present", not ours["exists"], f"{name}: tonleim-tag sees a tag")
+        return
+    record("ID3v2 present", ours["exists"], f"{name}: tonleim-tag sees no tag")
+    if not ours["exists"]:
+        return
+    compare_value("ID3v2 version", name, ours["version"], "%d.%d.%d" % tag.version)
+    compare_value("ID3v2 size", name, ours["size"], tag.size)
+    compare_value("ID3v2 padding", name, ours["padding"], tag._padding)
+    compare_value("ID3v2 header flags", name,
+                  ("unsynchronisation" in ours["flags"], "extended_header" in ours["flags"]),
+                  (bool(tag.f_unsynch), bool(tag.f_extended)))
+    ours_by_id = defaultdict(list)
+    for frame in ours["frames"]:
+        ours_by_id[frame["id"]].append(frame)
+    theirs_by_id = mutagen_frames(tag)
+    compare_value("frame list", name, sorted((k, len(v)) for k, v in ours_by_id.items()),
+                  sorted((k, len(v)) for k, v in theirs_by_id.items()))
+    for fid, theirs_list in theirs_by_id.items():
+        for index, (mine, theirs) in enumerate(zip(ours_by_id.get(fid, []), theirs_list)):
+            if theirs is None:
+                continue
+            kind = "private" if fid == "PRIV" else mine["kind"]
+            check = f"frame content: {kind}"
+            if mine["content"] is None:
+                record(check, False, f"{name} {fid}#{index}: no content decoded")
+                continue
+            for key, value in theirs.items():
+                compare_value(check, f"{name} {fid}#{index}.{key}", mine["content"].get(key),
+                              value)
+
+
+def v1_text(frames, key):
+    frame = frames.get(key)
+    return str(frame.text[0]) if frame is not None else ""
+
+
+def compare_id3v1(name, report, path):
+    theirs = mutagen_id3v1(path)
+    ours = report["id3v1"]
+    record("ID3v1 present", ours["exists"] == (theirs is not None), name)
+    if theirs is None or not ours["exists"]:
+        return
+    for key, fid in (("title", "TIT2"), ("artist", "TPE1"), ("album", "TALB"),
+                     ("year", "TDRC")):
+        compare_value("ID3v1 fields", f"{name} {key}", ours[key], v1_text(theirs, fid))
+    comment = v1_text(theirs, "COMM")
+    track = int(v1_text(theirs, "TRCK") or 0) or None
+    if (ours["version"] == "1.0" and len(ours["comment"]) == 30 and ours["track"] is None and
+            comment == ours["comment"][:29] and track == ord(ours["comment"][29])):
+        record("ID3v1 fields", True, rule="mutagen reads v1.0 as v1.1")
+    else:
+        compare_value("ID3v1 fields", f"{name} comment", ours["comment"], comment)
+        compare_value("ID3v1 fields", f"{name} track", ours["track"], track)
+    genre = theirs.get("TCON")
+    genre_name = genre.genres[0] if genre is not None and genre.genres else ""
+    number = int(genre.text[0]) if genre is not None else 255
+    if ours["genre"] == "" and genre_name and 125 < number:
+        record("ID3v1 fields", True, rule="id3v1 genre")
+    else:
+        compare_value("ID3v1 fields", f"{name} genre", ours["genre"], genre_name)
+
+
+def compare_fields(name, report, path):
+    """The merged fields: the ID3v2 value, else the ID3v1 value."""
+    tag = mutagen_tag(path)
+    v1 = mutagen_id3v1(path) or {}
+    for key, fid in (("title", "TIT2"), ("artist", "TPE1"), ("album", "TALB")):
+        frame = tag.get(fid) if tag is not None else None
+        wanted = "\0".join(str(t) for t in frame.text) if frame else v1_text(v1, fid)
+        compare_value("merged text fields", f"{name} {key}", report["fields"][key], wanted)
+
+
+def ffprobe(path):
+    result = run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                  "stream=sample_rate,channels,bit_rate,duration", "-of", "json", path],
+                 check=True)
+    return json.loads(result.stdout)["streams"][0]
+
+
+def compare_audio(name, report, path, audio):
+    probe = ffprobe(path)
+    mpeg = report["mpeg"]
+    record("MPEG found", mpeg["valid"], name)
+    if not mpeg["valid"]:
+        return
+    compare_value("sample rate (ffprobe)", name, mpeg["samplerate"], int(probe["sample_rate"]))
+    compare_value("channels (ffprobe)", name, mpeg["channels"], int(probe["channels"]))
+    duration = float(probe["duration"])
+    bitrate = int(probe["bit_rate"]) / 1000
+    if mpeg["duration"] == duration:
+        record("duration (ffprobe)", True)
+    elif mpeg["duration"] in (math.floor(duration), round(duration)):
+        record("duration (ffprobe)", True, f"{name}: {mpeg['duration']} s / {duration} s",
+               rule="whole seconds")
+    else:
+        record("duration (ffprobe)", False,
+               f"{name}: tonleim-tag {mpeg['duration']} s, ffprobe {duration} s")
+    if not audio.vbr:
+        compare_value("bit rate, CBR (ffprobe)", name, mpeg["bitrate"], bitrate)
+    elif mpeg["bitrate"] == bitrate:
+        record("bit rate, VBR (ffprobe)", True)
+    elif abs(mpeg["bitrate"] - bitrate) <= 0.05 * bitrate:
+        record("bit rate, VBR (ffprobe)", True,
+               f"{name}: {mpeg['bitrate']} kbit/s / {bitrate} kbit/s", rule="vbr average")
+    else:
+        record("bit rate, VBR (ffprobe)", False,
+               f"{name}: tonleim-tag {mpeg['bitrate']} kbit/s, ffprobe {bitrate} kbit/s")
+    compare_value("VBR flag", name, mpeg["vbr"], audio.vbr)
+
+
+# ------------------------------------------------------ writing, read back
+
+def decodes_cleanly(path):
+    # Only the audio: an attached picture shows up as a video stream.
+    result = run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-f", "null",
+                  "-"])
+    return result.returncode == 0 and not result.stderr.strip(), result.stderr.decode()
+
+
+def mp3val(path):
+    """mp3val's warnings (a file without tags is not a problem here) and its
+    MPEG frame count."""
+    result = run(["mp3val", path])
+    lines = result.stdout.decode(errors="replace").splitlines()
+    warnings = [line.split(": ", 2)[-1] for line in lines if line.startswith("WARNING")]
+    warnings = [w for w in warnings if w != "No supported tags in the file"]
+    frames = [line.split(": ", 2)[-1].split(" MPEG frames")[0] for line in lines
+              if line.startswith("INFO") and "MPEG frames" in line]
+    return warnings, frames
+
+
+def audio_bytes(path):
+    """The bytes between the ID3v2 tag and the ID3v1 tag."""
+    with open(path, "rb") as f:
+        data = f.read()
+    start = 0
+    if data[:3] == b"ID3":
+        size = 0
+        for b in data[6:10]:
+            size = size * 128 + b
+        start = 10 + size + (10 if data[5] & 0x10 else 0)
+    end = len(data) - 128 if data[-128:-125] == b"TAG" else len(data)
+    return data[start:end]
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# Values `set` writes; the title needs UTF-16 in ID3v2 and a substitute in ID3v1.
+SET_VALUES = {
+    "title": "Neuer Titel ☃ mit Umlauten äöü",
+    "artist": "Neue Künstlerin",
+    "album": "Ein Album mit einem recht langen Namen, länger als dreißig",
+    "year": "2023",
+    "track": "4",
+    "genre": "Rock",
+    "comment": "Neuer Kommentar",
+}
+CHANGED_BY_SET = {"TIT2", "TPE1", "TALB", "TRCK", "TCON", "TYER", "TDRC", "COMM", "APIC"}
+
+
+def check_set_v2(name, tag, before):
+    if tag is None:
+        record("set: ID3v2 read back", False, f"{name}: mutagen finds no ID3v2 tag")
+        return
+    year_id = "TDRC" if tag.version[1] == 4 else "TYER"
+    expect = {"TIT2": SET_VALUES["title"], "TPE1": SET_VALUES["artist"],
+              "TALB": SET_VALUES["album"], "TRCK": SET_VALUES["track"], year_id: SET_VALUES["year"]}
+    for fid, value in expect.items():
+        frame = tag.get(fid)
+        expect_value("set: ID3v2 read back", f"{name} {fid}",
+                      str(frame.text[0]) if frame else None, value)
+    genre = tag.get("TCON")
+    expect_value("set: ID3v2 read back", f"{name} TCON genres",
+                  genre.genres if genre else None, [SET_VALUES["genre"]])
+    comments = [f for f in tag.getall("COMM") if f.desc == ""]
+    expect_value("set: ID3v2 read back", f"{name} COMM",
+                  [(c.lang, str(c.text[0])) for c in comments], [("eng", SET_VALUES["comment"])])
+    after = mutagen_frames(tag)
+    kept_before = {k: v for k, v in before.items() if k not in CHANGED_BY_SET}
+    kept_after = {k: v for k, v in after.items() if k not in CHANGED_BY_SET}
+    expect_value("set: other ID3v2 frames unchanged", name, kept_after, kept_before)
+    other_comments = [mutagen_content(f) for f in tag.getall("COMM") if f.desc != ""]
+    before_comments = [c for c in before.get("COMM", []) if c["description"] != ""]
+    expect_value("set: other ID3v2 frames unchanged", f"{name} COMM", other_comments,
+                  before_comments)
+
+
+def check_set_v1(name, frames):
+    if frames is None:
+        record("set: ID3v1 read back", False, f"{name}: mutagen finds no ID3v1 tag")
+        return
+    title = v1_text(frames, "TIT2")
+    want = SET_VALUES["title"].replace("☃", "?")
+    if title == want:
+        record("set: ID3v1 read back", True, rule="id3v1 substitute")
+    else:
+        record("set: ID3v1 read back", False, f"{name} title: {title!r}, wanted {want!r}")
+    album = v1_text(frames, "TALB")
+    cut = SET_VALUES["album"].encode("latin1")[:30].decode("latin1")
+    if album == cut:
+        record("set: ID3v1 read back", True, rule="id3v1 truncated")
+    else:
+        record("set: ID3v1 read back", False, f"{name} album: {album!r}, wanted {cut!r}")
+    for key, fid in (("artist", "TPE1"), ("year", "TDRC"), ("comment", "COMM"), ("track", "TRCK")):
+        expect_value("set: ID3v1 read back", f"{name} {key}", v1_text(frames, fid),
+                      SET_VALUES[key])
+    expect_value("set: ID3v1 read back", f"{name} genre", frames["TCON"].genres, ["Rock"])
+
+
+def set_args(path, *extra):
+    args = ["set", path]
+    for key, value in SET_VALUES.items():
+        args += ["--" + key, value]
+    return args + list(extra)
+
+
+def check_audio_and_decoding(check, name, path, original_audio, original_path):
+    expect_value(check + ": audio bytes untouched", name, audio_bytes(path) == original_audio,
+                  True)
+    warnings, frames = mp3val(path)
+    expect_value(check + ": mp3val: no warnings, same frame count", name, (warnings, frames),
+                 ([], mp3val(original_path)[1]))
+    clean, errors = decodes_cleanly(path)
+    record(check + ": ffmpeg decodes without errors", clean, f"{name}: {errors}")
+
+
+def check_set(workdir, files, plain):
+    """Default mode: the tags the file has are written, both when it has none."""
+    for name, (path, audio, _) in files.items():
+        copy = os.path.join(workdir, "set-" + name + ".mp3")
+        shutil.copyfile(path, copy)
+        tag_before = mutagen_tag(path)
+        had_v1 = mutagen_id3v1(path) is not None
+        before = mutagen_frames(tag_before) if tag_before is not None else {}
+        result = tool(*set_args(copy))
+        record("set: exit status 0", result.returncode == 0,
+               f"{name}: {result.stderr.decode(errors='replace')}")
+        both_new = tag_before is None and not had_v1
+        if tag_before is not None or both_new:
+            check_set_v2(name, mutagen_tag(copy), before)
+        else:
+            record("set: tags not asked for stay absent", mutagen_tag(copy) is None, name)
+        if had_v1 or both_new:
+            check_set_v1(name, mutagen_id3v1(copy))
+        else:
+            record("set: tags not asked for stay absent", mutagen_id3v1(copy) is None, name)
+        check_audio_and_decoding("set", name, copy, audio_bytes(plain[audio.name]), path)
+
+
+def check_modes_and_pictures(workdir, files, plain):
+    path, audio, _ = files["untagged"]
+    image = os.path.join(workdir, "cover.png")
+    with open(image, "wb") as f:
+        f.write(corpus.png_image(48, 48, seed=9))
+
+    v2 = os.path.join(workdir, "mode-v2.mp3")
+    shutil.copyfile(path, v2)
+    result = tool("set", v2, "--title", "Nur v2", "--picture", image, "--picture-type", "4",
+                  "--v2")
+    record("set --v2 --picture: exit status 0", result.returncode == 0, result.stderr.decode())
+    tag = mutagen_tag(v2)
+    pictures = tag.getall("APIC") if tag else []
+    expect_value("set --v2 --picture: read back", "APIC",
+                  [(p.mime, int(p.type), p.data == read_bytes(image)) for p in pictures],
+                  [("image/png", 4, True)])
+    record("set --v2 --picture: no ID3v1 written", mutagen_id3v1(v2) is None, "v2 only")
+    out = os.path.join(workdir, "extracted.png")
+    result = tool("extract-picture", v2, out)
+    record("extract-picture: same bytes", result.returncode == 0 and
+           os.path.exists(out) and read_bytes(out) == read_bytes(image), result.stderr.decode())
+    check_audio_and_decoding("set --v2 --picture", "untagged", v2, audio_bytes(plain[audio.name]),
+                             path)
+
+    v1 = os.path.join(workdir, "mode-v1.mp3")
+    shutil.copyfile(path, v1)
+    result = tool(*set_args(v1, "--v1"))
+    record("set --v1: exit status 0", result.returncode == 0, result.stderr.decode())
+    record("set --v1: no ID3v2 written", mutagen_tag(v1) is None, "v1 only")
+    check_set_v1("mode-v1", mutagen_id3v1(v1))
+
+    rich, _, _ = files["v24-rich"]
+    replaced = os.path.join(workdir, "picture-replaced.mp3")
+    shutil.copyfile(rich, replaced)
+    result = tool("set", replaced, "--picture", image)
+    expect_value("set --picture on a tagged file: exit status 0", "v24-rich", result.returncode, 0)
+    # mutagen lists frames in file order: the first picture takes the new
+    # image and the default type and keeps its description.
+    shape = lambda p: (p.desc, p.mime, int(p.type), p.data)  # noqa: E731
+    first, second = mutagen_tag(rich).getall("APIC")
+    wanted = [(first.desc, "image/png", 3, read_bytes(image)), shape(second)]
+    expect_value("set --picture replaces the first picture", "APIC",
+                 [shape(p) for p in mutagen_tag(replaced).getall("APIC")], wanted)
+
+
+def check_remove(workdir, files, plain):
+    for name in ("v23-v11", "v24-rich", "v11-only", "untagged"):
+        path, audio, _ = files[name]
+        for mode in ("--v2", "--v1", "--both"):
+            copy = os.path.join(workdir, f"remove{mode}-{name}.mp3")
+            shutil.copyfile(path, copy)
+            result = tool("remove", copy, mode)
+            record("remove: exit status 0", result.returncode == 0,
+                   f"{name} {mode}: {result.stderr.decode()}")
+            v2_before = mutagen_tag(path) is not None
+            v1_before = mutagen_id3v1(path)
+            v2_left = mutagen_tag(copy) is not None
+            v1_left = mutagen_id3v1(copy)
+            want_v2 = v2_before and mode == "--v1"
+            want_v1 = v1_before if mode == "--v2" else None
+            expect_value("remove: mutagen sees the intended tags", f"{name} {mode}",
+                          (v2_left, v1_left is not None), (want_v2, want_v1 is not None))
+            if want_v1 is not None and v1_left is not None:
+                expect_value("remove: the other tag unchanged", f"{name} {mode}",
+                              {k: str(v) for k, v in v1_left.items()},
+                              {k: str(v) for k, v in want_v1.items()})
+            if mode == "--both":
+                expect_value("remove --both: the file is the encoder's audio", name,
+                              read_bytes(copy) == read_bytes(plain[audio.name]), True)
+            check_audio_and_decoding("remove", f"{name} {mode}", copy,
+                                     audio_bytes(plain[audio.name]), path)
+
+
+def check_errors(workdir, files):
+    path, _, _ = files["v24-rich"]
+    text_file = os.path.join(workdir, "not-an-image.txt")
+    with open(text_file, "w") as f:
+        f.write("hello\n")
+    cases = [
+        ("missing file", ["set", os.path.join(workdir, "missing.mp3"), "--title", "x"], 1,
+         "missing.mp3"),
+        ("picture is no image", ["set", "FILE", "--picture", text_file], 1, "not-an-image.txt"),
+        ("year out of range", ["set", "FILE", "--year", "12345"], 2, "12345"),
+        ("unknown option", ["set", "FILE", "--colour", "red"], 2, "--colour"),
+        ("no MPEG audio", ["set", text_file, "--title", "x"], 1, "not-an-image.txt"),
+        ("remove, missing file", ["remove", os.path.join(workdir, "missing.mp3")], 1,
+         "missing.mp3"),
+        ("extract, no picture", ["extract-picture", files["v23-v11"][0],
+                                 os.path.join(workdir, "none.png")], 1, "v23-v11"),
+    ]
+    for label, args, status, named in cases:
+        copy = os.path.join(workdir, "error-case.mp3")
+        shutil.copyfile(path, copy)
+        args = [copy if a == "FILE" else a for a in args]
+        result = tool(*args)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        ok = (result.returncode == status and len(lines) == 1 and named in lines[0] and
+              read_bytes(copy) == read_bytes(path))
+        record("errors: one line, status, file untouched", ok,
+               f"{label}: status {result.returncode}, stderr {lines!r}")
+
+
+def print_table():
+    print(f"{'check':58} {'match':>6} {'explained':>9} {'failed':>6}")
+    for check, row in table.items():
+        explained = sum(len(details) for details in row["explained"].values())
+        print(f"{check:58} {row['match']:6} {explained:9} {row['failed']:6}")
+        for rule, details in row["explained"].items():
+            print(f"    {len(details)} x {rule}: {KNOWN_DIFFERENCES[rule]}")
+            for detail in details:
+                if detail:
+                    print(f"        {detail}")
+
+
+def main():
+    global TOOL
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--keep", help="build the corpus here and keep it")
+    options = parser.parse_args()
+    TOOL = os.path.abspath(options.tool)
+    for program in ("lame", "ffprobe", "ffmpeg"):
+        if shutil.which(program) is None:
+            sys.exit(f"interop: {program} is missing (bash scripts/setup.sh installs it)")
+
+    with tempfile.TemporaryDirectory(prefix="tonleim-interop-") as scratch:
+        workdir = options.keep or scratch
+        files, plain = corpus.build(os.path.join(workdir, "corpus"))
+        reports = show_json([path for path, _, _ in files.values()])
+        for name, (path, audio, _) in files.items():
+            report = reports[path]
+            compare_id3v2(name, report, path)
+            compare_id3v1(name, report, path)
+            compare_fields(name, report, path)
+            compare_audio(name, report, path, audio)
+        check_set(workdir, files, plain)
+        check_modes_and_pictures(workdir, files, plain)
+        check_remove(workdir, files, plain)
+        check_errors(workdir, files)
+
+    print_table()
+    if failures:
+        print("\nDifferences no rule explains:")
+        for failure in failures:
+            print("  " + failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
