@@ -14,6 +14,7 @@ volatile sig_atomic_t heldSignal = 0;  // the first one that arrived, 0 for none
 struct sigaction previousActions[kHeldSignalCount];
 bool replaced[kHeldSignalCount];
 TInterruptionPollHook pollHook = nullptr;
+int holdDepth = 0;  // an inner hold (a tag write inside a larger job) leaves all to the outer
 
 // Async-signal-safe: stores one number.
 void RecordSignal(int signalNumber) {
@@ -23,6 +24,7 @@ void RecordSignal(int signalNumber) {
 }  // namespace
 
 TInterruptionHold::TInterruptionHold() {
+  if (holdDepth++ > 0) return;
   heldSignal = 0;
   for (size_t i = 0; i < kHeldSignalCount; ++i) {
     replaced[i] = false;
@@ -38,6 +40,7 @@ TInterruptionHold::TInterruptionHold() {
 }
 
 TInterruptionHold::~TInterruptionHold() {
+  if (--holdDepth > 0) return;
   for (size_t i = 0; i < kHeldSignalCount; ++i)
     if (replaced[i]) ::sigaction(kHeldSignals[i], &previousActions[i], nullptr);
   const int pending = heldSignal;

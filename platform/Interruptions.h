@@ -7,7 +7,8 @@ namespace platform {
 // While one lives, those signals are recorded instead of ending the
 // process. When it ends, the previous handling comes back, and a signal
 // that was recorded and not taken is delivered then: the process ends as
-// it would have, only later. Holds do not nest.
+// it would have, only later. A hold inside another one leaves everything
+// to the outer one.
 class TInterruptionHold {
  public:
   TInterruptionHold();
