@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tags/ID3v1Tag.h"
-#include "tags/ID3v2Tag.h"
+#include "tags/ID3v2TagSizes.h"
 #include "tags/TrailingTags.h"
 
 namespace {
@@ -31,7 +31,9 @@ TTagSizes ReadTagSizes(TStream& stream) {
   TID3v1Tag v1;
   v1.ReadFromStream(stream);
   sizes.id3v1 = v1.Exists() ? 128 : 0;
-  TID3v2Tag v2;
+  // Sizes only: frames are never built, so a tag of millions of them costs
+  // no memory.
+  TID3v2TagSizes v2;
   try {
     v2.ReadFromStream(stream);
   } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
+#include "platform/Interruptions.h"
 #include "tags/Crc16.h"
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 // Offsets kept per segment; past this the table keeps every other one.
 constexpr size_t kMaxOffsets = 65536;
 constexpr int64_t kCountingBufferSize = 1024 * 1024;
+// Pieces of a kernel copy: large enough to cost nothing, small enough that
+// an interruption waits for a fraction of a second at most.
+constexpr int64_t kKernelCopyChunk = 16 * 1024 * 1024;
 
 }  // namespace
 
@@ -162,7 +166,15 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
   }
   if (!counter) {
     if (toFd < 0) return true;  // nothing to count, nothing to write
-    return platform::CopyFileData(fromFd, fromOffset, toFd, toOffset, count) == count;
+    // In pieces, so that an interruption is seen between them.
+    for (int64_t done = 0; done < count;) {
+      const int64_t chunk = std::min(kKernelCopyChunk, count - done);
+      if (platform::CopyFileData(fromFd, fromOffset + done, toFd, toOffset + done, chunk) != chunk)
+        return false;
+      done += chunk;
+      if (platform::Interrupted()) return false;
+    }
+    return true;
   }
   const int64_t bufferSize = std::min(count, kCountingBufferSize);
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(bufferSize)]);
@@ -173,6 +185,7 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
+    if (platform::Interrupted()) return false;
   }
   counter->Finish();
   return true;

@@ -8,7 +8,10 @@
 // had one, the output's audio begins with one new summary frame that
 // counts all of it. A join that fails after the output was opened puts the
 // output back as it was before the run began, so the user's audio is
-// never lost.
+// never lost. SIGINT, SIGTERM and SIGHUP are held while the output is
+// open: the join sees them between copy chunks and ends like a failure,
+// with the output restored, and one that comes when the output is already
+// complete takes effect after the join.
 #include "app/Run.h"
 
 #include <algorithm>
@@ -23,6 +26,7 @@
 #include "app/Tonleim.h"
 #include "platform/FileCopy.h"
 #include "platform/Files.h"
+#include "platform/Interruptions.h"
 #include "platform/Locale.h"
 #include "support/Format.h"
 #include "support/VzDisk.h"
@@ -64,6 +68,9 @@ struct TJoinedAudio {
 
 // State of one join.
 struct TJoin {
+  // First, so that it ends last: a held signal acts only after the files
+  // are closed.
+  platform::TInterruptionHold Hold;
   std::u16string TempFileName;
   std::unique_ptr<TFileStream> OutputStream;
   std::unique_ptr<TFileStream> TempStream;
@@ -140,9 +147,17 @@ bool RestoreOutput(TJoin& join) {
 // Reports a failure after the output was touched: the output is restored
 // first; the temporary file goes only when nothing of the output lives in
 // it any more.
+// A held interruption ends the join the same way, with the user's abort
+// message instead of the error (and no beep: nothing went wrong).
 void ReportFailure(TJoin& join, const std::u16string& message) {
   const bool restored = RestoreOutput(join);
-  ErrorLine(Format(message, {OutputFileName}));
+  if (platform::Interrupted()) {
+    join.Hold.Take();
+    WriteLine(u"");
+    WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
+  } else {
+    ErrorLine(Format(message, {OutputFileName}));
+  }
   join.TempStream.reset();
   if (restored) {
     platform::DeleteFile(join.TempFileName);
@@ -153,6 +168,14 @@ void ReportFailure(TJoin& join, const std::u16string& message) {
 
 void ReportWriteFailure(TJoin& join) {
   ReportFailure(join, u"Fehler beim Schreiben der Outdatei \"%s\"!");
+}
+
+// Polled between the steps of the join; true when it was interrupted and
+// has been ended.
+bool EndedByInterruption(TJoin& join) {
+  if (!platform::Interrupted()) return false;
+  ReportFailure(join, u"");
+  return true;
 }
 
 // Beep, the message and a key; the input is skipped and the join goes on.
@@ -472,11 +495,13 @@ bool JoinFiles() {
   }
   const bool oldAudioFirst = join.WithSummary && !InsertAtFront;
   const bool oldAudioLast = join.WithSummary && InsertAtFront;
+  if (EndedByInterruption(join)) return false;
   if (oldAudioFirst && !PlaceOldAudio(join)) return false;
   for (const auto& plan : join.Inputs) {
-    if (!CopyInputFile(join, plan)) return false;
+    if (EndedByInterruption(join) || !CopyInputFile(join, plan)) return false;
   }
-  if (oldAudioLast && !PlaceOldAudio(join)) return false;
+  if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
+  if (EndedByInterruption(join)) return false;
   if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
   join.TempStream.reset();
   platform::DeleteFile(join.TempFileName);

@@ -74,21 +74,50 @@ void WriteBytes(TStream& stream, const TBuffer& bytes) {
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
+void WriteBytes(TStream& stream, const uint8_t* bytes, size_t count) {
+  stream.WriteBuffer(bytes, static_cast<int64_t>(count));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ creation
 
-TID3v2Frame::TID3v2Frame(const std::string& id, uint8_t version)
-    : fVersion(version), fIDString(id), fCharCode(DefaultCharCode()) {
-  const bool v2 = fVersion == 2;
-  fHeader.assign(v2 ? kV2HeaderSize : kHeaderSize, 0);
-  if (!ValidFrameID()) fIDString = v2 ? "XXX" : "XXXX";
-  std::copy(fIDString.begin(), fIDString.end(), fHeader.begin());
+const std::shared_ptr<const TCodePage>& SharedDefaultCharCode() {
+  static const std::shared_ptr<const TCodePage> value =
+      std::make_shared<const TCodePage>(DefaultCharCode());
+  return value;
 }
 
-bool TID3v2Frame::ValidFrameID() const {
-  const size_t length = fVersion == 2 ? kV2IDLength : kIDLength;
-  return fIDString.size() == length && ValidFrameChars(fIDString);
+TID3v2Frame::TID3v2Frame(const std::string& id, uint8_t version)
+    : fCharCode(SharedDefaultCharCode()), fVersion(version) {
+  const bool valid = id.size() == IDLength() && ValidFrameChars(id);
+  const std::string stored = valid ? id : std::string(IDLength(), 'X');
+  std::copy(stored.begin(), stored.end(), fHeader.begin());
+}
+
+size_t TID3v2Frame::HeaderLength() const { return fVersion == 2 ? kV2HeaderSize : kHeaderSize; }
+
+size_t TID3v2Frame::IDLength() const { return fVersion == 2 ? kV2IDLength : kIDLength; }
+
+// Create stores only valid identifiers, so this holds for every frame; it
+// stays a check because the catalogue lookups depend on it.
+bool TID3v2Frame::ValidFrameID() const { return ValidFrameChars(FrameIDString()); }
+
+std::string TID3v2Frame::FrameIDString() const {
+  return std::string(fHeader.begin(), fHeader.begin() + static_cast<ptrdiff_t>(IDLength()));
+}
+
+TBuffer TID3v2Frame::Header() const {
+  return TBuffer(fHeader.begin(), fHeader.begin() + static_cast<ptrdiff_t>(HeaderLength()));
+}
+
+void TID3v2Frame::SetCharCode(const TCodePage& value) {
+  if (&value == fCharCode.get()) return;
+  fCharCode = std::make_shared<const TCodePage>(value);
+}
+
+void TID3v2Frame::SetCharCode(std::shared_ptr<const TCodePage> value) {
+  fCharCode = value ? std::move(value) : SharedDefaultCharCode();
 }
 
 // ------------------------------------------------------------------- reading
@@ -100,9 +129,9 @@ bool TID3v2Frame::ValidFrameID() const {
 // The size counts every stored byte behind the header, prefixes included.
 void TID3v2Frame::ReadFromStream(TStream& aStream) {
   fParsable = true;
-  const size_t idLength = fVersion == 2 ? kV2IDLength : kIDLength;
+  const size_t idLength = IDLength();
   std::fill(fHeader.begin() + static_cast<ptrdiff_t>(idLength), fHeader.end(), 0);
-  aStream.Read(fHeader.data() + idLength, static_cast<int64_t>(fHeader.size() - idLength));
+  aStream.Read(fHeader.data() + idLength, static_cast<int64_t>(HeaderLength() - idLength));
 
   const uint8_t* h = fHeader.data();
   int32_t size = 0;
@@ -133,8 +162,9 @@ int64_t TID3v2Frame::ReadPrefixes(const std::function<int64_t(void*, int64_t)>& 
     prefix += kGroupIDLength;
   }
   if (GetFlagDataLengthIndicator()) {
-    // Kept in file order, undecoded: nothing reads it.
-    plainRead(&fDataLength, kDataLengthIndicatorLength);
+    // Skipped undecoded: nothing reads it, and a write drops it.
+    uint8_t dataLength[kDataLengthIndicatorLength];
+    plainRead(dataLength, kDataLengthIndicatorLength);
     prefix += kDataLengthIndicatorLength;
   }
   return prefix;
@@ -207,13 +237,13 @@ void TID3v2Frame::WriteToStream(TStream& aStream) {
     UnSetFlag(kDataLengthIndicator);
     const bool grouped = GetFlagGroupingIndentity();
     UpdateHeaderSize(GetDataSize() + (grouped ? 1 : 0));
-    WriteBytes(aStream, fHeader);
+    WriteBytes(aStream, fHeader.data(), HeaderLength());
     if (grouped) aStream.WriteBuffer(&fGroupID, kGroupIDLength);
     WriteBytes(aStream, fData);
   } else {
     // The body still holds its prefixes, so the flags stay true to it.
     UpdateHeaderSize(-1);
-    WriteBytes(aStream, fHeader);
+    WriteBytes(aStream, fHeader.data(), HeaderLength());
     WriteBytes(aStream, fData);
   }
 }
@@ -233,7 +263,7 @@ void TID3v2Frame::WriteUnsyncedToStream(TStream& aStream) {
     UnSetFlag(kUnsynchronisation);
   }
   UpdateHeaderSize(static_cast<int32_t>(unsynced.Size()));
-  WriteBytes(aStream, fHeader);
+  WriteBytes(aStream, fHeader.data(), HeaderLength());
   aStream.WriteBuffer(unsynced.Memory(), unsynced.Size());
 }
 
@@ -355,7 +385,7 @@ bool OneOf(const std::string& id, const char* const (&ids)[N]) {
 TID3v2FrameTypes TID3v2Frame::GetFrameType() const {
   if (!ValidFrameID()) return FT_INVALID;
   const bool v2 = fVersion == 2;
-  const std::string& id = fIDString;
+  const std::string id = FrameIDString();
   if (id[0] == 'T' && id != (v2 ? "TXX" : "TXXX")) return FT_TextFrame;
   for (const TKindByID& entry : kKindsByID) {
     if (id == (v2 ? entry.v2 : entry.other)) return entry.kind;
@@ -367,16 +397,16 @@ TID3v2FrameTypes TID3v2Frame::GetFrameType() const {
 TFrameIDs TID3v2Frame::GetFrameID() {
   if (fID != IDv2_UNKNOWN) return fID;
   // Only a match is remembered; an unknown identifier is looked up again.
-  if (const auto row = FindFrameTableRow(fIDString, fVersion)) fID = *row;
+  if (const auto row = FindFrameTableRow(FrameIDString(), fVersion)) fID = *row;
   return fID;
 }
 
 std::u16string TID3v2Frame::GetFrameTypeDescription() const {
   if (fID != IDv2_UNKNOWN) return ID3v2FrameTable[fID].Description;
-  if (const auto row = FindFrameTableRow(fIDString, fVersion))
-    return ID3v2FrameTable[*row].Description;
+  const std::string id = FrameIDString();
+  if (const auto row = FindFrameTableRow(id, fVersion)) return ID3v2FrameTable[*row].Description;
   // Identifiers are plain ASCII (Create replaces anything else).
-  return u"Unknown Frame (" + std::u16string(fIDString.begin(), fIDString.end()) + u")";
+  return u"Unknown Frame (" + std::u16string(id.begin(), id.end()) + u")";
 }
 
 // ------------------------------------------------------------ unsynchronising

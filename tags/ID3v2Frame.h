@@ -2,8 +2,10 @@
 // in the file and its body (unit ID3v2Frames).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tags/Buffer.h"
@@ -49,19 +51,23 @@ class TID3v2Frame {
   TID3v2FrameTypes FrameType() const { return GetFrameType(); }
   TFrameIDs FrameID() { return GetFrameID(); }
   std::u16string FrameTypeDescription() const { return GetFrameTypeDescription(); }
-  const std::string& FrameIDString() const { return fIDString; }
+  // Taken from the header bytes, which hold the identifier first.
+  std::string FrameIDString() const;
 
   uint8_t Version() const { return fVersion; }
   bool Parsable() const { return fParsable; }
-  const TBuffer& Header() const { return fHeader; }
+  // The header bytes as they stand in the file (6 for version 2, else 10).
+  TBuffer Header() const;
   const TBuffer& Data() const { return fData; }
 
   bool AlwaysWriteUnicode() const { return fAlwaysWriteUnicode; }
   void SetAlwaysWriteUnicode(bool value) { fAlwaysWriteUnicode = value; }
   bool AutoCorrectCodepage() const { return fAutoCorrectCodepage; }
   void SetAutoCorrectCodepage(bool value) { fAutoCorrectCodepage = value; }
-  const TCodePage& CharCode() const { return fCharCode; }
-  void SetCharCode(const TCodePage& value) { fCharCode = value; }
+  const TCodePage& CharCode() const { return *fCharCode; }
+  void SetCharCode(const TCodePage& value);
+  // Shares the record instead of copying it: all frames of a tag use one.
+  void SetCharCode(std::shared_ptr<const TCodePage> value);
 
   // Content accessors (ID3v2FrameContent.cpp). They interpret whatever body
   // they are given, whatever the frame's identifier. Getters never change
@@ -124,18 +130,24 @@ class TID3v2Frame {
   void ReadPlainBody(TStream& source, int64_t size);
   void ReadUnsynchronisedBody(TStream& aStream, int64_t size);
 
-  uint8_t fVersion = 0;
-  std::string fIDString;
-  TFrameIDs fID = IDv2_UNKNOWN;
-  TBuffer fHeader;
+  size_t HeaderLength() const;
+  size_t IDLength() const;
+
+  // A tag may hold millions of frames, so a frame keeps to the object and
+  // its body: the header lives inline, the code page record is shared.
   TBuffer fData;
+  std::shared_ptr<const TCodePage> fCharCode;
+  std::array<uint8_t, 10> fHeader{};
+  uint8_t fVersion = 0;
   uint8_t fGroupID = 0;
-  int32_t fDataLength = 0;
-  bool fAlwaysWriteUnicode = false;
-  bool fAutoCorrectCodepage = false;
-  TCodePage fCharCode;
-  bool fParsable = true;
+  TFrameIDs fID = IDv2_UNKNOWN;
+  bool fAlwaysWriteUnicode : 1 = false;
+  bool fAutoCorrectCodepage : 1 = false;
+  bool fParsable : 1 = true;
 };
+
+// The default code page record as a shared one.
+const std::shared_ptr<const TCodePage>& SharedDefaultCharCode();
 
 // Writes the source (from its position) to the destination with ID3
 // unsynchronisation applied; true when any byte was inserted.

@@ -167,7 +167,7 @@ std::u16string TID3v2Frame::DecodeText(int64_t first, int64_t last, uint8_t enco
       text = DecodeUtf8(bytes, n);
       break;
     default:
-      text = DecodeCodePageText(std::string(reinterpret_cast<const char*>(bytes), n), fCharCode,
+      text = DecodeCodePageText(std::string(reinterpret_cast<const char*>(bytes), n), *fCharCode,
                                 fAutoCorrectCodepage);
       break;
   }

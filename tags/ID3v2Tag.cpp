@@ -45,7 +45,7 @@ TMP3Error ReportUnclassified(const std::exception& error) {
 
 }  // namespace
 
-TID3v2Tag::TID3v2Tag() : fCharCode(DefaultCharCode()) {}
+TID3v2Tag::TID3v2Tag() : fCharCode(SharedDefaultCharCode()) {}
 
 TID3v2Tag::~TID3v2Tag() = default;
 
@@ -61,8 +61,8 @@ void TID3v2Tag::Clear() {
 }
 
 void TID3v2Tag::SetCharCode(const TCodePage& value) {
-  fCharCode = value;
-  for (auto& frame : fFrames) frame->SetCharCode(value);
+  fCharCode = std::make_shared<const TCodePage>(value);
+  for (auto& frame : fFrames) frame->SetCharCode(fCharCode);
 }
 
 void TID3v2Tag::SetAutoCorrectCodepage(bool value) {

@@ -79,7 +79,7 @@ class TID3v2Tag {
   // every frame.
   bool AlwaysWriteUnicode() const { return fAlwaysWriteUnicode; }
   void SetAlwaysWriteUnicode(bool value) { fAlwaysWriteUnicode = value; }
-  const TCodePage& CharCode() const { return fCharCode; }
+  const TCodePage& CharCode() const { return *fCharCode; }
   void SetCharCode(const TCodePage& value);
   bool AutoCorrectCodepage() const { return fAutoCorrectCodepage; }
   void SetAutoCorrectCodepage(bool value);
@@ -290,5 +290,6 @@ class TID3v2Tag {
   std::u16string fFilename;
   bool fAlwaysWriteUnicode = false;
   bool fAutoCorrectCodepage = false;
-  TCodePage fCharCode;
+  // Shared with every frame that takes the tag's text settings.
+  std::shared_ptr<const TCodePage> fCharCode;
 };

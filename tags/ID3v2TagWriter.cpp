@@ -6,7 +6,9 @@
 // moment the target is touched until the saved part is back, that temporary
 // file holds the only copy of the audio: when the write fails in between, the
 // file is kept and its name is shown in the error box, so the audio can be
-// recovered.
+// recovered. SIGINT, SIGTERM and SIGHUP are held during a write or a
+// removal: it completes (or keeps the saved part, as for any failure) and
+// the signal takes effect afterwards.
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Interruptions.h"
 #include "platform/Text.h"
 #include "tags/Exceptions.h"
 #include "tags/ID3v2Tag.h"
@@ -162,6 +165,7 @@ class TID3v2TagWriter {
 };
 
 TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
+  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
   TID3v2TagWriter writer(*this, stream);
   const TMP3Error result = writer.Run();
   writer.CleanUp(result == MP3ERR_None);
@@ -334,6 +338,7 @@ void TID3v2TagWriter::RestoreRest() {
 // ------------------------------------------------------------------ removal
 
 TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
+  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
   TID3v2Tag scratch;
   scratch.ReadHeader(stream);
   if (!scratch.fExists) return ID3ERR_NoTag;

@@ -302,7 +302,8 @@ TEST(ID3v2Frame, SetDataReplacesTheBodyAndKeepsTheFlags) {
   source.SetPosition(123);  // SetData takes the whole stream regardless
   frame.SetData(source);
   EXPECT_EQ(frame.DataSize(), 300);
-  EXPECT_EQ(Hex(Bytes(frame.Header().begin() + 4, frame.Header().end())),
+  const TBuffer header = frame.Header();
+  EXPECT_EQ(Hex(Bytes(header.begin() + 4, header.end())),
             Hex(ToBytes({0x00, 0x00, 0x01, 0x2C, 0x20, 0x80})));
   EXPECT_FALSE(frame.Parsable());
 

@@ -419,6 +419,26 @@ TEST(ID3v2Tag, FramesInheritTheTagsTextSettings) {
   }
 }
 
+// A tag of millions of tiny frames must not cost a heap copy of the code
+// page record, or any other heap block beside the object, per frame.
+TEST(ID3v2Tag, FramesShareOneCodePageRecordAndKeepTheirHeaderInline) {
+  TID3v2Tag tag;
+  ASSERT_EQ(ReadBytes(tag, ID3v2TagBuilder(2).Add(ToBytes({'A', 'A', 'A', 0, 0, 0}))
+                               .Add(ToBytes({'B', 'B', 'B', 0, 0, 0}))
+                               .Build()),
+            MP3ERR_None);
+  ASSERT_EQ(tag.FrameCount(), 2u);
+  EXPECT_EQ(&tag.Frame(0).CharCode(), &tag.Frame(1).CharCode());
+  EXPECT_EQ(tag.Frame(1).Header(), ToBytes({'B', 'B', 'B', 0, 0, 0}));
+  tag.SetCharCode(TCodePage{u"Greek", 1253, 6});
+  EXPECT_EQ(&tag.Frame(0).CharCode(), &tag.Frame(1).CharCode());
+  EXPECT_EQ(&tag.Frame(0).CharCode(), &tag.CharCode());
+  // Object and pointer of an empty frame stay within 64 bytes of malloc
+  // chunk: about 12 bytes of memory per byte of a tag of empty version 2
+  // frames, the smallest there are.
+  static_assert(sizeof(TID3v2Frame) <= 56);
+}
+
 TEST(ID3v2Tag, TheTagIsLookedForAtByteZeroWhateverThePosition) {
   TID3v2Tag tag;
   TMemoryStream stream;

@@ -1,6 +1,8 @@
 // Writing and removing ID3v2 tags: where the tag goes, how much padding it
 // gets, what the bytes look like, and that the audio survives every failure.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -733,3 +735,61 @@ TEST_F(ID3v2TagStreamFaultTest, ARemovalKeepsTheAudioInTheStreamOrInTheReportedF
 }
 
 }  // namespace
+
+namespace {
+
+// A memory stream that, once armed, raises SIGINT at its first write and
+// counts writes.
+class TInterruptedStream : public TMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (armed_ && writes_++ == 0) ::raise(SIGINT);
+    return TMemoryStream::Write(buffer, count);
+  }
+  void Arm() { armed_ = true; }
+  int Writes() const { return writes_; }
+
+ private:
+  bool armed_ = false;
+  int writes_ = 0;
+};
+
+TInterruptedStream* watchedStream = nullptr;
+volatile sig_atomic_t writesAtSignal = -1;
+
+void NoteWritesAtSignal(int) { writesAtSignal = watchedStream ? watchedStream->Writes() : -2; }
+
+}  // namespace
+
+// Ctrl+C in the middle of a write that moves the audio: the write completes
+// first, then the signal takes effect. In a child, which reports through its
+// exit code.
+TEST(ID3v2TagWrite, ASignalDuringAWriteActsOnlyWhenTheWriteIsComplete) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct sigaction action {};
+    action.sa_handler = NoteWritesAtSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    const Bytes audio = Audio(300000);
+    TInterruptedStream stream;
+    test_util::Fill(stream, audio);
+    watchedStream = &stream;
+    stream.Arm();
+    TID3v2Tag tag;
+    tag.SetTitle(u"Titel");
+    if (tag.WriteToStream(stream) != MP3ERR_None) ::_exit(2);
+    // Without the hold the signal would have been handled at write 1.
+    if (stream.Writes() < 2 || writesAtSignal != stream.Writes()) ::_exit(3);
+    TID3v2Tag readBack;
+    if (readBack.ReadFromStream(stream) != MP3ERR_None || readBack.Title() != u"Titel") ::_exit(4);
+    const Bytes all = stream.Bytes();
+    if (Bytes(all.begin() + readBack.Size(), all.end()) != audio) ::_exit(5);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
