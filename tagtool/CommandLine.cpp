@@ -5,9 +5,9 @@
 namespace tagtool {
 namespace {
 
-const OptionSpec* FindOption(const std::vector<OptionSpec>& options, const std::string& name) {
+const OptionRule* FindOption(const std::vector<OptionRule>& options, const std::string& name) {
   auto it = std::find_if(options.begin(), options.end(),
-                         [&](const OptionSpec& spec) { return spec.name == name; });
+                         [&](const OptionRule& rule) { return rule.name == name; });
   return it == options.end() ? nullptr : &*it;
 }
 
@@ -18,7 +18,7 @@ bool IsOption(const std::string& argument) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
-                                   const std::vector<OptionSpec>& options) {
+                                   const std::vector<OptionRule>& options) {
   ParsedCommandLine result;
   auto fail = [&](const std::string& message) {
     if (!result.error) result.error = message;
@@ -46,13 +46,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       fail("unknown option '" + argument + "'");
       continue;
     }
-    const OptionSpec* spec = FindOption(options, name);
-    if (!spec) {
+    const OptionRule* rule = FindOption(options, name);
+    if (!rule) {
       fail("unknown option '--" + name + "'");
       continue;
     }
     std::string value;
-    if (spec->takesValue) {
+    if (rule->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < arguments.size()) {

@@ -10,7 +10,7 @@
 
 namespace tagtool {
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;  // without the leading "--"
   bool takesValue = false;
 };
@@ -27,6 +27,6 @@ struct ParsedCommandLine {
 
 // "-h" is a second name of "--help" wherever "help" is among the options.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
-                                   const std::vector<OptionSpec>& options);
+                                   const std::vector<OptionRule>& options);
 
 }  // namespace tagtool

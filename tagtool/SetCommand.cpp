@@ -96,7 +96,7 @@ void ChooseWriteMode(TMP3File& file, const ParsedCommandLine& line) {
 }  // namespace
 
 int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
-  std::vector<OptionSpec> options = {{"help"}, {"v1"}, {"v2"}, {"both"},
+  std::vector<OptionRule> options = {{"help"}, {"v1"}, {"v2"}, {"both"},
                                      {"picture", true}, {"picture-type", true}};
   for (const auto& name : kTextOptions) options.push_back({name, true});
   const ParsedCommandLine line = ParseCommandLine(arguments, options);

@@ -5,7 +5,7 @@
 namespace tagtool {
 namespace {
 
-const std::vector<OptionSpec> kOptions = {{"help"}, {"json"}, {"title", true}};
+const std::vector<OptionRule> kOptions = {{"help"}, {"json"}, {"title", true}};
 
 TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
   const auto line = ParseCommandLine({"a.mp3", "--title", "T", "b.mp3", "--json"}, kOptions);
