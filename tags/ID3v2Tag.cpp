@@ -10,31 +10,11 @@
 
 namespace {
 
-constexpr int64_t kHeaderSize = 10;
-constexpr int64_t kFooterSize = 10;
-constexpr int64_t kExtendedSizeFieldLength = 4;
-constexpr char kTagMarker[] = {'I', 'D', '3'};
+constexpr int64_t kFooterSize = kID3v2FooterSize;
 constexpr int64_t kV2FrameIDLength = 3;
 constexpr int64_t kFrameIDLength = 4;
 
-// Header flag bits per version.
-constexpr uint8_t kFlagUnsynch = 0x80;
-constexpr uint8_t kFlagV2Compression = 0x40;
-constexpr uint8_t kFlagExtended = 0x40;
-constexpr uint8_t kFlagExperimental = 0x20;
-constexpr uint8_t kFlagFooter = 0x10;
-constexpr uint8_t kV2UndefinedFlags = 0x3F;
-constexpr uint8_t kV3UndefinedFlags = 0x1F;
-constexpr uint8_t kV4UndefinedFlags = 0x0F;
-
 const char16_t kErrorCaption[] = u"Error";
-
-bool SupportedMajorVersion(uint8_t major) { return major >= 2 && major <= 4; }
-
-uint32_t BigEndian32(const uint8_t bytes[4]) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-         bytes[3];
-}
 
 // A failure that is not a short read is shown to the user and becomes
 // ID3ERR_Unclassified.
@@ -82,70 +62,30 @@ TMP3Error TID3v2Tag::ReadHeader(TStream& stream) {
   }
 }
 
-// Tag header (big-endian):
-//   0  3  "ID3"
-//   3  1  major version: 2, 3 or 4
-//   4  1  revision
-//   5  1  flags
-//   6  4  size of everything behind the header but a footer, syncsafe
+// The header fields are taken even when the extended header behind them
+// cannot be read, so Exists() and Size() tell what the header said.
 TMP3Error TID3v2Tag::ReadHeaderFields(TStream& stream) {
-  uint8_t header[kHeaderSize];
-  stream.Seek(0, TSeekOrigin::soBeginning);
-  stream.ReadBuffer(header, kHeaderSize);
-  if (std::memcmp(header, kTagMarker, sizeof kTagMarker) != 0) return ID3ERR_NoTag;
-  const uint8_t major = header[3];
-  if (!SupportedMajorVersion(major)) return ID3ERR_Invalid_Header;
-
-  fTagSize = DecodeSyncsafe(header + 6) + static_cast<uint32_t>(kHeaderSize);
-  fExists = true;
-  fVersion = TID3Version{major, header[4]};
-  DecodeHeaderFlags(header[5]);
-  if (fFlgFooterPresent) fTagSize += static_cast<uint32_t>(kFooterSize);
-  if (fFlgCompression) return ID3ERR_Compression;
-  if (fFlgExtended) SkipExtendedHeader(stream);
-  return MP3ERR_None;
-}
-
-//   bit   version 2     version 3      version 4
-//   0x80  unsynch       unsynch        unsynch
-//   0x40  compression   extended       extended
-//   0x20  -             experimental   experimental
-//   0x10  -             -              footer
-void TID3v2Tag::DecodeHeaderFlags(uint8_t flags) {
-  fFlgUnsynch = (flags & kFlagUnsynch) != 0;
-  switch (fVersion.Major) {
-    case 2:
-      fFlgCompression = (flags & kFlagV2Compression) != 0;
-      fFlgUnknown = (flags & kV2UndefinedFlags) != 0;
-      break;
-    case 3:
-      fFlgExtended = (flags & kFlagExtended) != 0;
-      fFlgExperimental = (flags & kFlagExperimental) != 0;
-      fFlgUnknown = (flags & kV3UndefinedFlags) != 0;
-      break;
-    default:
-      fFlgExtended = (flags & kFlagExtended) != 0;
-      fFlgExperimental = (flags & kFlagExperimental) != 0;
-      fFlgFooterPresent = (flags & kFlagFooter) != 0;
-      fFlgUnknown = (flags & kV4UndefinedFlags) != 0;
-      break;
+  TID3v2HeaderFields header;
+  try {
+    const TMP3Error result = ReadID3v2Header(stream, header);
+    TakeHeader(header);
+    return result;
+  } catch (...) {
+    TakeHeader(header);
+    throw;
   }
 }
 
-// Extended header: 4 size bytes, then content that is skipped unread.
-//   version 3: plain 32-bit size of what follows the size bytes
-//   version 4: syncsafe size of the whole extended header, size bytes included
-void TID3v2Tag::SkipExtendedHeader(TStream& stream) {
-  uint8_t sizeBytes[kExtendedSizeFieldLength];
-  stream.ReadBuffer(sizeBytes, kExtendedSizeFieldLength);
-  int64_t rest = 0;
-  if (fVersion.Major == 3) {
-    rest = BigEndian32(sizeBytes);
-  } else {
-    const int64_t whole = DecodeSyncsafe(sizeBytes);
-    if (whole >= kExtendedSizeFieldLength) rest = whole - kExtendedSizeFieldLength;
-  }
-  stream.Seek(rest, TSeekOrigin::soCurrent);
+void TID3v2Tag::TakeHeader(const TID3v2HeaderFields& header) {
+  fExists = header.Exists;
+  fVersion = header.Version;
+  fFlgUnsynch = header.FlgUnsynch;
+  fFlgCompression = header.FlgCompression;
+  fFlgExtended = header.FlgExtended;
+  fFlgExperimental = header.FlgExperimental;
+  fFlgFooterPresent = header.FlgFooterPresent;
+  fFlgUnknown = header.FlgUnknown;
+  fTagSize = header.TagSize;
 }
 
 // ---------------------------------------------------------------------- body

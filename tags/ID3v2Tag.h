@@ -10,15 +10,11 @@
 
 #include "tags/CodePage.h"
 #include "tags/ID3v2Frame.h"
+#include "tags/ID3v2Header.h"
 #include "tags/MP3Error.h"
 #include "tags/Streams.h"
 
 class TID3v2TagWriter;
-
-struct TID3Version {
-  uint8_t Major = 3;
-  uint8_t Minor = 0;  // the revision byte, as read
-};
 
 class TID3v2Tag {
  public:
@@ -266,8 +262,7 @@ class TID3v2Tag {
   // header, leaving the stream at the first byte of the body.
   TMP3Error ReadHeader(TStream& stream);
   TMP3Error ReadHeaderFields(TStream& stream);
-  void DecodeHeaderFlags(uint8_t flags);
-  void SkipExtendedHeader(TStream& stream);
+  void TakeHeader(const TID3v2HeaderFields& header);
   // Parses frames from the body, from its first byte, up to padding or an
   // invalid identifier.
   TMP3Error ReadFrames(TStream& body);

@@ -47,8 +47,7 @@ class TID3v2TagSizes {
 
   TMP3Error ReadHeader(TStream& stream);
   TMP3Error ReadHeaderFields(TStream& stream);
-  void DecodeHeaderFlags(uint8_t flags);
-  void SkipExtendedHeader(TStream& stream);
+  void TakeHeader(const TID3v2HeaderFields& header);
   TMP3Error WalkFrames(TBodyReader& body);
   void WalkFrameList(TBodyReader& body);
   void SkipFrame(TBodyReader& body);
