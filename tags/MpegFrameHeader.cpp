@@ -2,48 +2,15 @@
 
 #include <cmath>
 
+#include "tags/MpegTables.h"
+
 namespace {
 
-// Bit rates in kbit/s by bit rate index 0..14 (0 = free format).
-constexpr int32_t kBitratesMpeg1Layer1[15] = {0,   32,  64,  96,  128, 160, 192, 224,
-                                              256, 288, 320, 352, 384, 416, 448};
-constexpr int32_t kBitratesMpeg1Layer2[15] = {0,   32,  48,  56,  64,  80,  96, 112,
-                                              128, 160, 192, 224, 256, 320, 384};
-constexpr int32_t kBitratesMpeg1Layer3[15] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                              112, 128, 160, 192, 224, 256, 320};
-constexpr int32_t kBitratesMpeg2Layer1[15] = {0,   32,  48,  56,  64,  80,  96, 112,
-                                              128, 144, 160, 176, 192, 224, 256};
-constexpr int32_t kBitratesMpeg2Layer23[15] = {0,  8,  16, 24,  32,  40,  48, 56,
-                                               64, 80, 96, 112, 128, 144, 160};
-constexpr int32_t kSamplerates[3][3] = {
-    {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
-constexpr uint8_t kSingleChannel = 3;
-
-// Offsets of the "Xing"/"Info" tag inside the first frame.
-constexpr int32_t kXingOffsetMpeg1 = 36;
-constexpr int32_t kXingOffsetMpeg1Mono = 21;
-constexpr int32_t kXingOffsetMpeg2 = 21;
-constexpr int32_t kXingOffsetMpeg2Mono = 13;
+using mpeg_tables::kSamplerates;
+using mpeg_tables::Layer2ModeAllowed;
 
 int32_t BitrateFor(int32_t version, int32_t layer, int32_t index) {
-  if (index < 0 || index > 14) return 0;
-  if (version == 1) {
-    if (layer == 1) return kBitratesMpeg1Layer1[index];
-    if (layer == 2) return kBitratesMpeg1Layer2[index];
-    return kBitratesMpeg1Layer3[index];
-  }
-  if (layer == 1) return kBitratesMpeg2Layer1[index];
-  return kBitratesMpeg2Layer23[index];
-}
-
-bool Layer2ModeAllowed(int32_t bitrate, uint8_t channelmode) {
-  const bool single = channelmode == kSingleChannel;
-  switch (bitrate) {
-    case 32: case 48: case 56: case 80: return single;
-    case 224: case 256: case 320: case 384: return !single;
-    default: return true;
-  }
+  return mpeg_tables::Bitrate(version, layer, index);
 }
 
 int32_t LengthOf(int32_t version, int32_t layer, int32_t bitrate, int32_t samplerate,
@@ -119,6 +86,5 @@ std::u16string DescribeMpegFormat(const TMpegFrameHeaderInfo& header) {
 }
 
 int32_t XingOffset(const TMpegFrameHeaderInfo& header) {
-  if (header.version == 1) return header.Mono() ? kXingOffsetMpeg1Mono : kXingOffsetMpeg1;
-  return header.Mono() ? kXingOffsetMpeg2Mono : kXingOffsetMpeg2;
+  return mpeg_tables::XingOffset(header.version, header.channelmode);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "tags/MpegTables.h"
 #include "tags/TagHelpers.h"
 
 namespace {
@@ -15,51 +16,15 @@ namespace {
 constexpr int64_t kWindowSize = 512;
 constexpr int64_t kHeaderSize = 4;
 
-// Bit rates in kbit/s by bit rate index 0..14 (0 = free format).
-constexpr int32_t kBitratesMpeg1Layer1[15] = {0,   32,  64,  96,  128, 160, 192, 224,
-                                              256, 288, 320, 352, 384, 416, 448};
-constexpr int32_t kBitratesMpeg1Layer2[15] = {0,   32,  48,  56,  64,  80,  96, 112,
-                                              128, 160, 192, 224, 256, 320, 384};
-constexpr int32_t kBitratesMpeg1Layer3[15] = {0,   32,  40,  48,  56,  64,  80, 96,
-                                              112, 128, 160, 192, 224, 256, 320};
-constexpr int32_t kBitratesMpeg2Layer1[15] = {0,   32,  48,  56,  64,  80,  96, 112,
-                                              128, 144, 160, 176, 192, 224, 256};
-constexpr int32_t kBitratesMpeg2Layer23[15] = {0,  8,  16, 24,  32,  40,  48, 56,
-                                               64, 80, 96, 112, 128, 144, 160};
+using mpeg_tables::kSamplerates;
+using mpeg_tables::Layer2ModeAllowed;
 
-// Sample rates in Hz by version (1, 2, 3 = 2.5) and sample rate index 0..2.
-constexpr int32_t kSamplerates[3][3] = {
-    {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
-
-constexpr int32_t kSingleChannel = 3;
-
-// Offsets of the "Xing"/"Info" tag inside the first frame.
-constexpr size_t kXingOffsetMpeg1 = 36;
-constexpr size_t kXingOffsetMpeg1Mono = 21;
-constexpr size_t kXingOffsetMpeg2 = 21;
-constexpr size_t kXingOffsetMpeg2Mono = 13;
 // The "VBRI" tag sits at one offset in every version and mode.
 constexpr size_t kVbriOffset = 36;
 constexpr size_t kVbriFramesOffset = kVbriOffset + 14;
 
 int32_t BitrateFor(int32_t version, int32_t layer, int index) {
-  if (version == 1) {
-    if (layer == 1) return kBitratesMpeg1Layer1[index];
-    if (layer == 2) return kBitratesMpeg1Layer2[index];
-    return kBitratesMpeg1Layer3[index];
-  }
-  if (layer == 1) return kBitratesMpeg2Layer1[index];
-  return kBitratesMpeg2Layer23[index];
-}
-
-// Layer II allows only some bit rate / channel mode pairs.
-bool Layer2ModeAllowed(int32_t bitrate, int32_t channelmode) {
-  const bool single = channelmode == kSingleChannel;
-  switch (bitrate) {
-    case 32: case 48: case 56: case 80: return single;
-    case 224: case 256: case 320: case 384: return !single;
-    default: return true;
-  }
+  return mpeg_tables::Bitrate(version, layer, index);
 }
 
 bool LooksLikeSync(const uint8_t* bytes) { return bytes[0] == 0xFF && bytes[1] >= 0xE0; }
@@ -218,12 +183,7 @@ int32_t TMpegInfo::FrameLength(int32_t version, int32_t layer, int32_t padding,
 TMpegInfo::TVbrHeaderInfo TMpegInfo::FindXingHeader(const TMpegFrameHeader& header,
                                                     const TFrameData& frame) {
   TVbrHeaderInfo info;
-  const bool single = header.channelmode == kSingleChannel;
-  size_t d;
-  if (header.version == 1)
-    d = single ? kXingOffsetMpeg1Mono : kXingOffsetMpeg1;
-  else
-    d = single ? kXingOffsetMpeg2Mono : kXingOffsetMpeg2;
+  const size_t d = static_cast<size_t>(mpeg_tables::XingOffset(header.version, header.channelmode));
 
   const size_t needed = d + 12;
   if (frame.length < frame.offset || frame.length - frame.offset < needed) return info;
