@@ -55,11 +55,12 @@ struct TPeakBound {
 // A reader's memory in proportion to its input: the bound readers are held
 // to, and the constant covers their fixed buffers.
 constexpr TPeakBound kProportionalPeak{4, 2 << 20};
-// The full ID3v2 read builds one object per frame (header inline, code page
-// record shared, 56 bytes) plus its place in the list: a tag of empty
-// version 2 frames, 6 bytes each, costs it about 12 heap bytes per byte.
-// What reads tags fully is held to this bound.
-constexpr TPeakBound kFullReadPeak{16, 2 << 20};
+// The full ID3v2 read holds the body once and builds one object per frame
+// (header inline, code page record shared, 40 bytes) plus its place in the
+// list, reserved once: a tag of empty version 2 frames, 6 bytes each, costs
+// it about 9 heap bytes per byte. What reads tags fully is held to this
+// bound.
+constexpr TPeakBound kFullReadPeak{12, 2 << 20};
 
 // Aborts, so the fuzzer keeps the input, when the meter's peak exceeds the
 // bound for an input of inputSize bytes.

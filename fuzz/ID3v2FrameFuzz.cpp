@@ -121,7 +121,8 @@ void CheckAcrossChunkBoundary(uint8_t selector, const Bytes& rest) {
 Bytes CoveredBytes(const TID3v2Frame& frame) {
   Bytes out;
   if (frame.Parsable() && frame.GetFlagGroupingIndentity()) out.push_back(frame.GroupID());
-  out.insert(out.end(), frame.Data().begin(), frame.Data().end());
+  const TBuffer body = frame.Data();
+  out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 

@@ -1,5 +1,8 @@
 #include "tags/CodePage.h"
 
+#include <deque>
+#include <mutex>
+
 #include "platform/CodePages.h"
 
 namespace {
@@ -23,6 +26,22 @@ std::u16string TrimPadding(const std::u16string& text) {
 const TCodePage& DefaultCharCode() {
   static const TCodePage value{u"System default", 0, 0};
   return value;
+}
+
+const TCodePage& InternCodePage(const TCodePage& value) {
+  static std::mutex guard;
+  static std::deque<TCodePage> records{DefaultCharCode()};  // a deque keeps addresses
+  const std::lock_guard<std::mutex> lock(guard);
+  for (const TCodePage& record : records) {
+    if (&record == &value) return record;
+  }
+  for (const TCodePage& record : records) {
+    if (record.CodePage == value.CodePage && record.Index == value.Index &&
+        record.Description == value.Description) {
+      return record;
+    }
+  }
+  return records.emplace_back(value);
 }
 
 std::u16string DecodeCodePageText(const std::string& bytes, const TCodePage& charCode,

@@ -14,6 +14,11 @@ struct TCodePage {
 // "System default", code page 0, index 0.
 const TCodePage& DefaultCharCode();
 
+// The one lasting record equal to value. Frames keep a pointer to it
+// instead of a copy each; records are never freed, and there is one per
+// distinct value ever set, so their number stays small. Thread-safe.
+const TCodePage& InternCodePage(const TCodePage& value);
+
 // Bytes -> trimmed UTF-16 (characters <= 32 removed at both ends).
 std::u16string DecodeCodePageText(const std::string& bytes, const TCodePage& charCode,
                                   bool autoCorrectCodepage);

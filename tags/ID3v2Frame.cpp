@@ -70,6 +70,10 @@ size_t FlagOffset(int kind) {
   return kind <= kLastStatusKind ? kStatusFlagsOffset : kFormatFlagsOffset;
 }
 
+void WriteBytes(TStream& stream, const TFrameBody& bytes) {
+  if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
 void WriteBytes(TStream& stream, const TBuffer& bytes) {
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
@@ -82,14 +86,8 @@ void WriteBytes(TStream& stream, const uint8_t* bytes, size_t count) {
 
 // ------------------------------------------------------------------ creation
 
-const std::shared_ptr<const TCodePage>& SharedDefaultCharCode() {
-  static const std::shared_ptr<const TCodePage> value =
-      std::make_shared<const TCodePage>(DefaultCharCode());
-  return value;
-}
-
 TID3v2Frame::TID3v2Frame(const std::string& id, uint8_t version)
-    : fCharCode(SharedDefaultCharCode()), fVersion(version) {
+    : fCharCode(&InternCodePage(DefaultCharCode())), fVersion(version) {
   const bool valid = id.size() == IDLength() && ValidFrameChars(id);
   const std::string stored = valid ? id : std::string(IDLength(), 'X');
   std::copy(stored.begin(), stored.end(), fHeader.begin());
@@ -112,12 +110,7 @@ TBuffer TID3v2Frame::Header() const {
 }
 
 void TID3v2Frame::SetCharCode(const TCodePage& value) {
-  if (&value == fCharCode.get()) return;
-  fCharCode = std::make_shared<const TCodePage>(value);
-}
-
-void TID3v2Frame::SetCharCode(std::shared_ptr<const TCodePage> value) {
-  fCharCode = value ? std::move(value) : SharedDefaultCharCode();
+  if (&value != fCharCode) fCharCode = &InternCodePage(value);
 }
 
 // ------------------------------------------------------------------- reading
@@ -223,10 +216,8 @@ void TID3v2Frame::ReadUnsynchronisedBody(TStream& aStream, int64_t size) {
     return n;
   });
   BodyLength(static_cast<int64_t>(data.size()), prefix);
-  // The body is the rest; moved rather than copied, so the frame costs one
-  // buffer of its size.
-  data.erase(data.begin(), data.begin() + static_cast<ptrdiff_t>(offset));
-  fData = std::move(data);
+  // The body is the rest, held at its exact size.
+  fData.assign(data.data() + offset, data.data() + data.size());
 }
 
 // ------------------------------------------------------------------- writing

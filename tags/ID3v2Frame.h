@@ -10,6 +10,7 @@
 
 #include "tags/Buffer.h"
 #include "tags/CodePage.h"
+#include "tags/FrameBody.h"
 #include "tags/FrameCatalogue.h"
 #include "tags/Streams.h"
 
@@ -58,16 +59,17 @@ class TID3v2Frame {
   bool Parsable() const { return fParsable; }
   // The header bytes as they stand in the file (6 for version 2, else 10).
   TBuffer Header() const;
-  const TBuffer& Data() const { return fData; }
+  // A copy of the body.
+  TBuffer Data() const { return fData.ToBuffer(); }
 
   bool AlwaysWriteUnicode() const { return fAlwaysWriteUnicode; }
   void SetAlwaysWriteUnicode(bool value) { fAlwaysWriteUnicode = value; }
   bool AutoCorrectCodepage() const { return fAutoCorrectCodepage; }
   void SetAutoCorrectCodepage(bool value) { fAutoCorrectCodepage = value; }
   const TCodePage& CharCode() const { return *fCharCode; }
+  // The frame keeps the lasting record equal to value (InternCodePage), so
+  // all frames with the same setting share one.
   void SetCharCode(const TCodePage& value);
-  // Shares the record instead of copying it: all frames of a tag use one.
-  void SetCharCode(std::shared_ptr<const TCodePage> value);
 
   // Content accessors (ID3v2FrameContent.cpp). They interpret whatever body
   // they are given, whatever the frame's identifier. Getters never change
@@ -135,8 +137,8 @@ class TID3v2Frame {
 
   // A tag may hold millions of frames, so a frame keeps to the object and
   // its body: the header lives inline, the code page record is shared.
-  TBuffer fData;
-  std::shared_ptr<const TCodePage> fCharCode;
+  TFrameBody fData;
+  const TCodePage* fCharCode;  // an InternCodePage record
   std::array<uint8_t, 10> fHeader{};
   uint8_t fVersion = 0;
   uint8_t fGroupID = 0;
@@ -145,9 +147,6 @@ class TID3v2Frame {
   bool fAutoCorrectCodepage : 1 = false;
   bool fParsable : 1 = true;
 };
-
-// The default code page record as a shared one.
-const std::shared_ptr<const TCodePage>& SharedDefaultCharCode();
 
 // Writes the source (from its position) to the destination with ID3
 // unsynchronisation applied; true when any byte was inserted.

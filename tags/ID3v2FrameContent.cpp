@@ -436,7 +436,7 @@ uint32_t TID3v2Frame::GetPersonalPlayCounter(std::string& UserEMail) const {
 
 namespace {
 
-void AppendCounter(TBuffer& body, uint32_t counter) {
+void AppendCounter(TFrameBody& body, uint32_t counter) {
   if (counter == 0) return;  // a zero counter is left out
   for (int shift = 24; shift >= 0; shift -= 8) body.push_back(static_cast<uint8_t>(counter >> shift));
 }

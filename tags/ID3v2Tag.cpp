@@ -23,9 +23,45 @@ TMP3Error ReportUnclassified(const std::exception& error) {
   return ID3ERR_Unclassified;
 }
 
+// How many frames the body holds, judged from their headers alone, which
+// lie at the declared distances. The frame list is reserved once at this
+// count, so it does not hold up to three times its size while it grows; a
+// tag of many tiny frames would otherwise pay that on every frame. Anything
+// irregular ends the count: an estimate that is too low only lets the list
+// grow as usual.
+//   version 2: id (3) | size (3, 24-bit)
+//   version 3: id (4) | size (4, 32-bit) | flags (2)
+//   version 4: id (4) | size (4, 7 bits a byte, each byte taken whole) | flags (2)
+size_t EstimateFrameCount(TStream& body, uint8_t major) {
+  const bool v2 = major == 2;
+  const int64_t headerLength = v2 ? 6 : 10;
+  const int64_t idLength = v2 ? kV2FrameIDLength : kFrameIDLength;
+  const int64_t size = body.Size();
+  size_t count = 0;
+  uint8_t h[10];
+  for (int64_t position = 0; size - position >= headerLength; ++count) {
+    body.SetPosition(position);
+    if (body.Read(h, headerLength) != headerLength ||
+        !ValidFrameChars(std::string(reinterpret_cast<const char*>(h), idLength))) {
+      break;
+    }
+    int64_t frameSize = 0;
+    if (v2) {
+      frameSize = (h[3] << 16) | (h[4] << 8) | h[5];
+    } else if (major == 3) {
+      frameSize = (int64_t{h[4]} << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
+    } else {
+      frameSize = (int64_t{h[4]} << 21) + (h[5] << 14) + (h[6] << 7) + h[7];
+    }
+    position += headerLength + frameSize;
+  }
+  body.SetPosition(0);
+  return count;
+}
+
 }  // namespace
 
-TID3v2Tag::TID3v2Tag() : fCharCode(SharedDefaultCharCode()) {}
+TID3v2Tag::TID3v2Tag() : fCharCode(&InternCodePage(DefaultCharCode())) {}
 
 TID3v2Tag::~TID3v2Tag() = default;
 
@@ -41,8 +77,8 @@ void TID3v2Tag::Clear() {
 }
 
 void TID3v2Tag::SetCharCode(const TCodePage& value) {
-  fCharCode = std::make_shared<const TCodePage>(value);
-  for (auto& frame : fFrames) frame->SetCharCode(fCharCode);
+  fCharCode = &InternCodePage(value);
+  for (auto& frame : fFrames) frame->SetCharCode(*fCharCode);
 }
 
 void TID3v2Tag::SetAutoCorrectCodepage(bool value) {
@@ -134,6 +170,7 @@ TMP3Error TID3v2Tag::ReadFrames(TStream& body) {
 void TID3v2Tag::ParseFrames(TStream& body) {
   const int64_t idLength = fVersion.Major == 2 ? kV2FrameIDLength : kFrameIDLength;
   const int64_t size = body.Size();
+  fFrames.reserve(EstimateFrameCount(body, fVersion.Major));
   body.SetPosition(0);
   while (body.Position() < size) {
     const int64_t remaining = size - body.Position();
@@ -150,7 +187,7 @@ void TID3v2Tag::ParseFrames(TStream& body) {
     auto frame = std::make_unique<TID3v2Frame>(id, fVersion.Major);
     frame->ReadFromStream(body);
     frame->SetAlwaysWriteUnicode(fAlwaysWriteUnicode);
-    frame->SetCharCode(fCharCode);
+    frame->SetCharCode(*fCharCode);
     frame->SetAutoCorrectCodepage(fAutoCorrectCodepage);
     fFrames.push_back(std::move(frame));
   }

@@ -286,5 +286,5 @@ class TID3v2Tag {
   bool fAlwaysWriteUnicode = false;
   bool fAutoCorrectCodepage = false;
   // Shared with every frame that takes the tag's text settings.
-  std::shared_ptr<const TCodePage> fCharCode;
+  const TCodePage* fCharCode;  // an InternCodePage record
 };

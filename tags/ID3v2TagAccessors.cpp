@@ -146,7 +146,7 @@ int TID3v2Tag::IndexOfPrivateFrame(const std::string& OwnerID) const {
 TID3v2Frame& TID3v2Tag::NewFrame(TFrameIDs FrameID) {
   auto frame = std::make_unique<TID3v2Frame>(GetFrameIDString(FrameID), fVersion.Major);
   frame->SetAlwaysWriteUnicode(fAlwaysWriteUnicode);
-  frame->SetCharCode(fCharCode);
+  frame->SetCharCode(*fCharCode);
   frame->SetAutoCorrectCodepage(fAutoCorrectCodepage);
   fFrames.push_back(std::move(frame));
   return *fFrames.back();

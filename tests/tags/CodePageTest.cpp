@@ -73,4 +73,21 @@ TEST(CodePage, AnsiTextRoundTripsThroughBothRules) {
   EXPECT_EQ(DecodeCodePageText(bytes, DefaultCharCode(), false), text);
 }
 
+// Frames keep the interned record, so every field must survive it: two
+// settings that differ in any field are two records.
+TEST(CodePage, InterningSharesEqualRecordsAndKeepsDifferentOnesApart) {
+  const TCodePage latin{u"Latin 1", 28591, 3};
+  EXPECT_EQ(&InternCodePage(latin), &InternCodePage(TCodePage{u"Latin 1", 28591, 3}));
+  EXPECT_EQ(&InternCodePage(InternCodePage(latin)), &InternCodePage(latin));
+  EXPECT_EQ(&InternCodePage(DefaultCharCode()), &InternCodePage(TCodePage{u"System default", 0, 0}));
+  const TCodePage others[] = {{u"Latin 1", 28591, 4}, {u"Latin-1", 28591, 3}, {u"Latin 1", 1252, 3}};
+  for (const TCodePage& other : others) {
+    const TCodePage& record = InternCodePage(other);
+    EXPECT_NE(&record, &InternCodePage(latin));
+    EXPECT_EQ(record.Description, other.Description);
+    EXPECT_EQ(record.CodePage, other.CodePage);
+    EXPECT_EQ(record.Index, other.Index);
+  }
+}
+
 }  // namespace
