@@ -1,7 +1,10 @@
 #include "tags/ID3v2Header.h"
 
 #include <cstring>
+#include <exception>
 
+#include "platform/Text.h"
+#include "tags/Exceptions.h"
 #include "tags/TagHelpers.h"
 
 namespace {
@@ -92,4 +95,19 @@ TMP3Error ReadID3v2Header(TStream& stream, TID3v2HeaderFields& fields) {
   if (fields.FlgCompression) return ID3ERR_Compression;
   if (fields.FlgExtended) SkipExtendedHeader(stream, major);
   return MP3ERR_None;
+}
+
+TMP3Error ReportUnclassifiedReadError(const std::exception& error) {
+  ShowErrorBox(u"Error", platform::Utf8ToU16(error.what()));
+  return ID3ERR_Unclassified;
+}
+
+TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields) {
+  try {
+    return ReadID3v2Header(stream, fields);
+  } catch (const EReadError&) {
+    return MP3ERR_SRead;
+  } catch (const std::exception& error) {
+    return ReportUnclassifiedReadError(error);
+  }
 }

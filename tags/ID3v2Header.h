@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "tags/MP3Error.h"
 #include "tags/Streams.h"
@@ -36,3 +37,12 @@ struct TID3v2HeaderFields {
 // major version, ID3ERR_Compression for a compressed version 2 tag; the
 // stream's own errors are raised.
 TMP3Error ReadID3v2Header(TStream& stream, TID3v2HeaderFields& fields);
+// A read failure that is not a short read, shown to the user through the
+// error box (caption "Error"); gives ID3ERR_Unclassified.
+TMP3Error ReportUnclassifiedReadError(const std::exception& error);
+
+// ReadID3v2Header for the tag readers, which raise nothing here: a short
+// stream gives MP3ERR_SRead, any other failure is shown through the error
+// box and gives ID3ERR_Unclassified. Whatever the header said before the
+// failure stays in fields.
+TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/Text.h"
 #include "tags/Exceptions.h"
 #include "tags/TagHelpers.h"
 #include "tags/ZeroTailStream.h"
@@ -13,15 +12,6 @@ namespace {
 constexpr int64_t kFooterSize = kID3v2FooterSize;
 constexpr int64_t kV2FrameIDLength = 3;
 constexpr int64_t kFrameIDLength = 4;
-
-const char16_t kErrorCaption[] = u"Error";
-
-// A failure that is not a short read is shown to the user and becomes
-// ID3ERR_Unclassified.
-TMP3Error ReportUnclassified(const std::exception& error) {
-  ShowErrorBox(kErrorCaption, platform::Utf8ToU16(error.what()));
-  return ID3ERR_Unclassified;
-}
 
 // How many frames the body holds, judged from their headers alone, which
 // lie at the declared distances. The frame list is reserved once at this
@@ -88,28 +78,13 @@ void TID3v2Tag::SetAutoCorrectCodepage(bool value) {
 
 // -------------------------------------------------------------------- header
 
-TMP3Error TID3v2Tag::ReadHeader(TStream& stream) {
-  try {
-    return ReadHeaderFields(stream);
-  } catch (const EReadError&) {
-    return MP3ERR_SRead;
-  } catch (const std::exception& error) {
-    return ReportUnclassified(error);
-  }
-}
-
 // The header fields are taken even when the extended header behind them
 // cannot be read, so Exists() and Size() tell what the header said.
-TMP3Error TID3v2Tag::ReadHeaderFields(TStream& stream) {
+TMP3Error TID3v2Tag::ReadHeader(TStream& stream) {
   TID3v2HeaderFields header;
-  try {
-    const TMP3Error result = ReadID3v2Header(stream, header);
-    TakeHeader(header);
-    return result;
-  } catch (...) {
-    TakeHeader(header);
-    throw;
-  }
+  const TMP3Error result = ReadID3v2HeaderReporting(stream, header);
+  TakeHeader(header);
+  return result;
 }
 
 void TID3v2Tag::TakeHeader(const TID3v2HeaderFields& header) {
@@ -163,7 +138,7 @@ TMP3Error TID3v2Tag::ReadFrames(TStream& body) {
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
-    return ReportUnclassified(error);
+    return ReportUnclassifiedReadError(error);
   }
 }
 

@@ -261,7 +261,6 @@ class TID3v2Tag {
   // Reads and checks the 10-byte header at byte 0 and skips an extended
   // header, leaving the stream at the first byte of the body.
   TMP3Error ReadHeader(TStream& stream);
-  TMP3Error ReadHeaderFields(TStream& stream);
   void TakeHeader(const TID3v2HeaderFields& header);
   // Parses frames from the body, from its first byte, up to padding or an
   // invalid identifier.

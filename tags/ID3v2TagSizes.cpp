@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "platform/Text.h"
 #include "tags/Exceptions.h"
 #include "tags/TagHelpers.h"
 
@@ -38,16 +37,10 @@ constexpr int64_t kDataLengthIndicatorLength = 4;
 constexpr int64_t kMaxUnheldZeros = 64 * 1024;
 
 constexpr int64_t kChunkSize = 64 * 1024;
-const char16_t kErrorCaption[] = u"Error";
 
 uint32_t BigEndian32(const uint8_t bytes[4]) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
          bytes[3];
-}
-
-TMP3Error ReportUnclassified(const std::exception& error) {
-  ShowErrorBox(kErrorCaption, platform::Utf8ToU16(error.what()));
-  return ID3ERR_Unclassified;
 }
 
 // Undoing unsynchronisation drops every 00 that directly follows an FF of
@@ -221,51 +214,18 @@ class TID3v2TagSizes::TBodyReader {
 };
 
 void TID3v2TagSizes::Clear() {
-  fExists = false;
-  fVersion = TID3Version{};
-  fFlgUnsynch = fFlgCompression = fFlgExtended = false;
-  fFlgExperimental = fFlgFooterPresent = fFlgUnknown = false;
-  fTagSize = fPaddingSize = 0;
+  fHeader = TID3v2HeaderFields{};
+  fPaddingSize = 0;
   fUsePadding = true;
   fFrameCount = 0;
 }
 
 // -------------------------------------------------------------------- header
 
+// The header fields stay even when the extended header behind them cannot
+// be read, so Exists() and Size() tell what the header said.
 TMP3Error TID3v2TagSizes::ReadHeader(TStream& stream) {
-  try {
-    return ReadHeaderFields(stream);
-  } catch (const EReadError&) {
-    return MP3ERR_SRead;
-  } catch (const std::exception& error) {
-    return ReportUnclassified(error);
-  }
-}
-
-// The header fields are taken even when the extended header behind them
-// cannot be read, so Exists() and Size() tell what the header said.
-TMP3Error TID3v2TagSizes::ReadHeaderFields(TStream& stream) {
-  TID3v2HeaderFields header;
-  try {
-    const TMP3Error result = ReadID3v2Header(stream, header);
-    TakeHeader(header);
-    return result;
-  } catch (...) {
-    TakeHeader(header);
-    throw;
-  }
-}
-
-void TID3v2TagSizes::TakeHeader(const TID3v2HeaderFields& header) {
-  fExists = header.Exists;
-  fVersion = header.Version;
-  fFlgUnsynch = header.FlgUnsynch;
-  fFlgCompression = header.FlgCompression;
-  fFlgExtended = header.FlgExtended;
-  fFlgExperimental = header.FlgExperimental;
-  fFlgFooterPresent = header.FlgFooterPresent;
-  fFlgUnknown = header.FlgUnknown;
-  fTagSize = header.TagSize;
+  return ReadID3v2HeaderReporting(stream, fHeader);
 }
 
 // ---------------------------------------------------------------------- body
@@ -273,13 +233,13 @@ void TID3v2TagSizes::TakeHeader(const TID3v2HeaderFields& header) {
 TMP3Error TID3v2TagSizes::ReadFromStream(TStream& stream) {
   Clear();
   const TMP3Error headerResult = ReadHeader(stream);
-  if (!fExists || headerResult != MP3ERR_None) return headerResult;
+  if (!fHeader.Exists || headerResult != MP3ERR_None) return headerResult;
 
-  const int64_t bodyEnd = int64_t{fTagSize} - (fFlgFooterPresent ? kFooterSize : 0);
+  const int64_t bodyEnd = int64_t{fHeader.TagSize} - (fHeader.FlgFooterPresent ? kFooterSize : 0);
   const int64_t bodyStart = stream.Position();
   const int64_t bodyLength = bodyStart < bodyEnd ? bodyEnd - bodyStart : 0;
 
-  if (fFlgUnsynch && fVersion.Major <= 3) {
+  if (fHeader.FlgUnsynch && fHeader.Version.Major <= 3) {
     TBodyReader body(stream, bodyStart, bodyLength, true);
     return WalkFrames(body);
   }
@@ -299,12 +259,12 @@ TMP3Error TID3v2TagSizes::WalkFrames(TBodyReader& body) {
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
-    return ReportUnclassified(error);
+    return ReportUnclassifiedReadError(error);
   }
 }
 
 void TID3v2TagSizes::WalkFrameList(TBodyReader& body) {
-  const int64_t idLength = fVersion.Major == 2 ? kV2FrameIDLength : kFrameIDLength;
+  const int64_t idLength = fHeader.Version.Major == 2 ? kV2FrameIDLength : kFrameIDLength;
   const int64_t size = body.Size();
   while (body.Position() < size) {
     const int64_t remaining = size - body.Position();
@@ -330,7 +290,7 @@ void TID3v2TagSizes::WalkFrameList(TBodyReader& body) {
 // Throws EReadError for a frame cut short, ERangeError for a size smaller
 // than its prefixes, where the frame reader does.
 void TID3v2TagSizes::SkipFrame(TBodyReader& body) {
-  const bool v2 = fVersion.Major == 2;
+  const bool v2 = fHeader.Version.Major == 2;
   uint8_t h[kFrameHeaderRest] = {};
   body.Read(h, v2 ? kV2FrameHeaderRest : kFrameHeaderRest);
   const uint8_t format = h[5];
@@ -342,7 +302,7 @@ void TID3v2TagSizes::SkipFrame(TBodyReader& body) {
   bool unsynchronised = false;
   if (v2) {
     size = (h[0] << 16) | (h[1] << 8) | h[2];
-  } else if (fVersion.Major == 3) {
+  } else if (fHeader.Version.Major == 3) {
     size = static_cast<int32_t>(BigEndian32(h));
     parsable = (format & kV3NotParsableBits) == 0;
     grouped = (format & kV3Grouping) != 0;

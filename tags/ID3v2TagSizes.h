@@ -27,18 +27,18 @@ class TID3v2TagSizes {
   // when the file cannot be opened or read.
   TMP3Error ReadFromFile(const std::u16string& filename);
 
-  bool Exists() const { return fExists; }
+  bool Exists() const { return fHeader.Exists; }
   // Header, declared size and a footer if present.
-  uint32_t Size() const { return fTagSize; }
+  uint32_t Size() const { return fHeader.TagSize; }
   uint32_t PaddingSize() const { return fPaddingSize; }
   bool UsePadding() const { return fUsePadding; }
-  TID3Version Version() const { return fVersion; }
-  bool FlgUnsynch() const { return fFlgUnsynch; }
-  bool FlgCompression() const { return fFlgCompression; }
-  bool FlgExtended() const { return fFlgExtended; }
-  bool FlgExperimental() const { return fFlgExperimental; }
-  bool FlgFooterPresent() const { return fFlgFooterPresent; }
-  bool FlgUnknown() const { return fFlgUnknown; }
+  TID3Version Version() const { return fHeader.Version; }
+  bool FlgUnsynch() const { return fHeader.FlgUnsynch; }
+  bool FlgCompression() const { return fHeader.FlgCompression; }
+  bool FlgExtended() const { return fHeader.FlgExtended; }
+  bool FlgExperimental() const { return fHeader.FlgExperimental; }
+  bool FlgFooterPresent() const { return fHeader.FlgFooterPresent; }
+  bool FlgUnknown() const { return fHeader.FlgUnknown; }
   // Frames the full read would keep.
   size_t FrameCount() const { return fFrameCount; }
 
@@ -46,22 +46,12 @@ class TID3v2TagSizes {
   class TBodyReader;
 
   TMP3Error ReadHeader(TStream& stream);
-  TMP3Error ReadHeaderFields(TStream& stream);
-  void TakeHeader(const TID3v2HeaderFields& header);
   TMP3Error WalkFrames(TBodyReader& body);
   void WalkFrameList(TBodyReader& body);
   void SkipFrame(TBodyReader& body);
 
-  bool fExists = false;
-  TID3Version fVersion;
-  bool fFlgUnsynch = false;
-  bool fFlgCompression = false;
-  bool fFlgExtended = false;
-  bool fFlgExperimental = false;
-  bool fFlgFooterPresent = false;
-  bool fFlgUnknown = false;
+  TID3v2HeaderFields fHeader;
   uint32_t fPaddingSize = 0;
-  uint32_t fTagSize = 0;
   bool fUsePadding = true;
   size_t fFrameCount = 0;
 };
