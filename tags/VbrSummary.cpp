@@ -1,5 +1,6 @@
 #include "tags/VbrSummary.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tags/Crc16.h"
@@ -31,6 +32,7 @@ constexpr size_t kXingFieldsSize = 8 + 4 + 4 + kSeekTableSize + 4;
 //   28   4   music length: bytes from the summary frame's first byte on
 //   32   2   music CRC: CRC-16 of the frames behind the summary frame
 //   34   2   tag CRC: CRC-16 of the summary frame's bytes before this field
+constexpr size_t kLameNameCheck = 4;  // leading bytes of the version that must be text
 constexpr size_t kLameDelayPadding = 21;
 constexpr size_t kLameMusicLength = 28;
 constexpr size_t kLameMusicCrc = 32;
@@ -57,9 +59,18 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
+// Encoders name themselves in text ("LAME3.100", "Lavc60.3"). Checking that
+// keeps a frame without an extension, whose zero bytes match their CRC field
+// once in 65536 frames, from passing for one.
+bool NamesAnEncoder(const uint8_t* extension) {
+  return std::all_of(extension, extension + kLameNameCheck,
+                     [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 void ReadLame(TVbrSummary& s, const uint8_t* frame, size_t length, size_t at) {
   if (length < at || length - at < kLameExtensionSize) return;
   const uint8_t* e = frame + at;
+  if (!NamesAnEncoder(e)) return;
   const uint16_t stored = static_cast<uint16_t>((e[kLameTagCrc] << 8) | e[kLameTagCrc + 1]);
   if (Crc16Update(0, frame, at + kLameTagCrc) != stored) return;
   s.hasLame = true;

@@ -67,6 +67,23 @@ TEST(VbrSummary, ALameExtensionWithAWrongCrcIsNotTrusted) {
   EXPECT_FALSE(s.hasLame);
 }
 
+// A summary frame without an extension has zero bytes where one would stand;
+// one in 65536 such frames has a tag CRC field (0) that matches. Its quality
+// field is chosen here to make it so.
+TEST(VbrSummary, ZeroBytesWhoseCrcHappensToMatchAreNoLameExtension) {
+  const std::string header = test_util::Cbr128().Bytes();
+  const size_t crcAt = 36 + 120 + 34;
+  TSummaryFrameContent content = Content(false);
+  std::string frame;
+  for (content.quality = 0; content.quality < (1u << 20); ++content.quality) {
+    frame = BuildSummaryFrame(Bytes(header), content);
+    if (Crc16Update(0, Bytes(frame), crcAt) == 0) break;
+  }
+  ASSERT_EQ(Crc16Update(0, Bytes(frame), crcAt), 0);
+  EXPECT_EQ(frame.substr(36 + 120, 36), std::string(36, '\0'));
+  EXPECT_FALSE(Parse(frame).hasLame);
+}
+
 TEST(VbrSummary, InfoSitsBehindTheShorterSideInformationOfMonoMpeg2) {
   FrameHeader h;
   h.versionBits = 2;
