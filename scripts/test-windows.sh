@@ -18,7 +18,7 @@ wineserver=/usr/lib/wine/wineserver
 echo "== windows: configure and build (MinGW-w64)"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=ON </dev/null >/dev/null
-cmake --build "$build" -j "$jobs" --target windows_tests </dev/null
+cmake --build "$build" -j "$jobs" --target all_windows_tests </dev/null
 
 echo "== windows: only system DLLs are imported by tonleim.exe"
 imports="$(x86_64-w64-mingw32-objdump -p "$build/tonleim.exe" | sed -n 's/^\s*DLL Name: //p')"
@@ -34,7 +34,7 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 # 1252, the one the tests expect of a Western European system.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
-"$wineserver" -p
+"$wineserver" -p || true  # one may be left running from an earlier run of this prefix
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true  # sets the prefix up once
 
