@@ -16,8 +16,11 @@ wineserver=/usr/lib/wine/wineserver
 [ -x "$wineserver" ] || wineserver="$(command -v wineserver)"
 
 echo "== windows: configure and build (MinGW-w64)"
+# Optimised, but with -O1 rather than the release build's -O3: the test
+# build compiles in about half the time on this project's small machines.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=ON </dev/null >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DTONLEIM_TESTS=ON \
+  </dev/null >/dev/null
 cmake --build "$build" -j "$jobs" --target all_windows_tests </dev/null
 
 echo "== windows: only system DLLs are imported by tonleim.exe"
@@ -34,6 +37,7 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 # 1252, the one the tests expect of a Western European system.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p || true  # one may be left running from an earlier run of this prefix
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true  # sets the prefix up once
