@@ -111,7 +111,8 @@ std::u16string DrivePart(const std::u16string& name);
 // Total bytes of the file system holding the path, -1 when it cannot be
 // asked. POSIX asks for the nearest existing directory on the path; Windows
 // for the root of the absolute path's drive (GetDiskFreeSpaceExW). The
-// directory or root asked is stored in *root.
+// directory asked (Windows: the drive part, "C:" or "\\server\share") is
+// stored in *root.
 int64_t FileSystemSize(const std::u16string& path, std::u16string* root = nullptr);
 // Block size (Windows: cluster size) of the file system of a directory or
 // drive root, 0 when unknown.

@@ -271,8 +271,9 @@ std::u16string DrivePart(const std::u16string& name) {
 }
 
 int64_t FileSystemSize(const std::u16string& path, std::u16string* root) {
-  const std::wstring drive = RootOf(Wide(AbsolutePath(path)));
-  if (root) *root = Text(drive);
+  const std::u16string absolute = AbsolutePath(path);
+  const std::wstring drive = RootOf(Wide(absolute));
+  if (root) *root = DrivePart(absolute);
   if (drive.empty()) return -1;
   ULARGE_INTEGER available{};
   ULARGE_INTEGER total{};

@@ -218,6 +218,12 @@ TEST_F(WindowsJoin, AnInputThatAnotherProgramHoldsIsSkippedAfterAKey) {
   EXPECT_EQ(TempFilesLeft(), 0u);
 }
 
+TEST_F(WindowsJoin, AnOutputOnADriveThatIsNotThereIsRefused) {
+  Put(Path("in1.mp3"), in1_.Bytes());
+  const ToolRun run = Join({"q:\\out.mp3", "in1.mp3"});
+  EXPECT_TRUE(Contains(run.out, "\r\nDas Laufwerk Q: ist nicht betriebsbereit!\r\n")) << run.out;
+}
+
 TEST_F(WindowsJoin, RedirectedOutputIsUtf8) {
   const std::string file = Path("help.txt");
   ToolOptions options;
@@ -287,7 +293,7 @@ TEST(WindowsShareModes, ReadersShareAndWritersAndTheJoinDoNot) {
 TEST(WindowsDrives, ADriveThatIsNotThereIsNotReady) {
   std::u16string root;
   EXPECT_GT(DriveSize(u"C:\\no\\such\\file.mp3", &root), 0);
-  EXPECT_EQ(root, u"C:\\");
+  EXPECT_EQ(root, u"C:");
   EXPECT_TRUE(DriveReady(u"relative.mp3"));
   EXPECT_FALSE(DriveReady(u"Q:\\file.mp3"));
   EXPECT_FALSE(DriveReady(u"\\\\no-such-server\\share\\file.mp3"));
