@@ -6,9 +6,10 @@
 # downloaded.
 set(TONLEIM_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# The suites built here use no mocks: GoogleMock is left out.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TONLEIM_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-foreach(gtest_target gtest gtest_main gmock gmock_main)
+foreach(gtest_target gtest gtest_main)
   # Its own code is not held to this project's warnings.
   target_compile_options(${gtest_target} PRIVATE -Wno-error)
 endforeach()
@@ -22,7 +23,7 @@ list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/common/RunTool.c
 file(GLOB TEST_SUPPORT_WINDOWS_SOURCES CONFIGURE_DEPENDS tests/common/windows/*.cpp)
 add_library(tonleim_test_common STATIC ${TEST_SUPPORT_SOURCES} ${TEST_SUPPORT_WINDOWS_SOURCES})
 target_include_directories(tonleim_test_common PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(tonleim_test_common PUBLIC tonleim_app gtest gmock)
+target_link_libraries(tonleim_test_common PUBLIC tonleim_app gtest)
 target_compile_definitions(tonleim_test_common PUBLIC
   TONLEIM_BINARY="${TONLEIM_WINE_ROOT}$<TARGET_FILE:tonleim>"
   TONLEIM_TEST_DATA="${TONLEIM_WINE_ROOT}${CMAKE_SOURCE_DIR}/tests/data")
