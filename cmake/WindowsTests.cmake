@@ -31,19 +31,27 @@ target_compile_definitions(tonleim_test_common PUBLIC
 # Which test files run on Windows:
 #  - tags/ and audio/: all but the comparison with lame and ffprobe, which
 #    are Linux programs (audio/ExternalToolsTest.cpp);
-#  - app/: the tests that run the built tonleim.exe;
+#  - app/: the tests that run the built tonleim.exe, and those of the list
+#    file, the help screen and the join's segments;
+#  - support/: the command-line splitter, the formatting and the console
+#    dialogue (driven through a scripted console);
 #  - windows/: what only Windows has (console encoding, GetTempFileNameW,
 #    wide file names, share modes).
-# platform/, support/ and the rest of app/ test the POSIX stand-ins
-# (terminals, signals, flock, /proc) and stay Linux-only.
+# platform/, the rest of support/ and of app/ test the POSIX stand-ins
+# (terminals, signals, flock, file modes, /proc) or run lame and ffprobe,
+# and stay Linux-only.
 file(GLOB WINDOWS_TAGS_TESTS CONFIGURE_DEPENDS tests/tags/*.cpp)
 file(GLOB WINDOWS_AUDIO_TESTS CONFIGURE_DEPENDS tests/audio/*.cpp)
 list(REMOVE_ITEM WINDOWS_AUDIO_TESTS ${CMAKE_SOURCE_DIR}/tests/audio/ExternalToolsTest.cpp)
 set(WINDOWS_APP_TESTS ${CMAKE_SOURCE_DIR}/tests/app/ToolBinaryTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/app/JoinTest.cpp ${CMAKE_SOURCE_DIR}/tests/app/JoinSummaryTest.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/app/JoinTest.cpp ${CMAKE_SOURCE_DIR}/tests/app/JoinSummaryTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/ListFileTest.cpp ${CMAKE_SOURCE_DIR}/tests/app/HelpTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/JoinSegmentsTest.cpp)
+set(WINDOWS_SUPPORT_TESTS ${CMAKE_SOURCE_DIR}/tests/support/FormatTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/VzParameterTest.cpp ${CMAKE_SOURCE_DIR}/tests/support/VzKonsoleTest.cpp)
 file(GLOB WINDOWS_ONLY_TESTS CONFIGURE_DEPENDS tests/windows/*.cpp)
 set(TONLEIM_WINDOWS_TEST_EXECUTABLES "")
-foreach(area tags audio app windows)
+foreach(area tags audio support app windows)
   string(TOUPPER ${area} upper)
   if(area STREQUAL "windows")
     set(sources ${WINDOWS_ONLY_TESTS})

@@ -39,7 +39,8 @@ enum class Access {
 
 enum class Sharing {
   DenyWrite,  // others may read, nobody may write
-  DenyNone,   // read-write with others reading: also exclusive on POSIX
+  DenyNone,   // read-write with others reading (Windows: others may read, not write;
+              // POSIX: exclusive)
   Exclusive,  // no other opener at all
 };
 

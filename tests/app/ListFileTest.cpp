@@ -57,6 +57,8 @@ TEST(ReadListFileLines, ReadsTheFileAndFailsWithAnExceptionWhenItCannot) {
   EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("missing.txt"))), Exception);
 }
 
+// Files under /proc are Linux's.
+#ifndef _WIN32
 TEST(ReadListFileLines, ReadsAFileThatReportsNoSizeToItsEnd) {
   test_util::TempDir dir;
   // Files under /proc report the size 0 and still hold text: here the
@@ -75,5 +77,6 @@ TEST(ReadListFileLines, AReadErrorIsAFailure) {
   std::filesystem::create_symlink("/proc/self/mem", dir.Path("l.txt"));
   EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))), EReadError);
 }
+#endif
 
 }  // namespace
