@@ -53,5 +53,5 @@ for name in tags_tests audio_tests support_tests app_tests windows_tests; do
     failed=1
   fi
 done
-echo "== windows: tests ran in $((SECONDS - start)) s"
+echo "== windows: tests ran in $((SECONDS - start)) s; build and tests took $SECONDS s"
 exit "$failed"
