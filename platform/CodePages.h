@@ -27,6 +27,15 @@ namespace platform {
 // Windows-1252, on Windows the one the system reports (GetACP).
 constexpr uint32_t kAnsiCodePage = 1252;
 
+// Whether text without a byte-order mark is taken as UTF-8 when its bytes
+// are valid UTF-8: POSIX systems write their text files in UTF-8. Windows
+// text without a mark is in the ANSI code page, whatever its bytes.
+#ifdef _WIN32
+inline constexpr bool kUnmarkedTextMayBeUtf8 = false;
+#else
+inline constexpr bool kUnmarkedTextMayBeUtf8 = true;
+#endif
+
 // The iconv name of a Windows code page number (on Windows "CP" and the
 // number, for a code page the system knows); empty when there is none.
 std::string CodePageCharset(uint32_t codePage);
