@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/CodePages.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "tags/Exceptions.h"
@@ -51,8 +52,12 @@ std::u16string DecodeListText(const std::string& bytes) {
   if (StartsWith(bytes, kUtf8Mark)) return platform::Utf8ToU16(bytes.substr(kUtf8Mark.size()));
   if (StartsWith(bytes, kUtf16LittleMark)) return DecodeUtf16(bytes, kUtf16LittleMark.size(), false);
   if (StartsWith(bytes, kUtf16BigMark)) return DecodeUtf16(bytes, kUtf16BigMark.size(), true);
-  if (platform::IsValidUtf8(bytes)) return platform::Utf8ToU16(bytes);
-  return DecodeWindows1252(bytes);
+  if (platform::kUnmarkedTextMayBeUtf8 && platform::IsValidUtf8(bytes))
+    return platform::Utf8ToU16(bytes);
+  // Otherwise the system's ANSI code page (Windows-1252 on POSIX); the
+  // table stands in should the system not convert it.
+  std::u16string text = platform::MultiByteToWide(0, bytes);
+  return text.empty() ? DecodeWindows1252(bytes) : text;
 }
 
 std::vector<std::u16string> SplitTextLines(const std::u16string& text) {

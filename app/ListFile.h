@@ -6,8 +6,9 @@
 #include <vector>
 
 // Text of a file's bytes. A byte-order mark selects UTF-8, UTF-16 LE or
-// UTF-16 BE (the mark is dropped); without one the bytes are UTF-8 when
-// they are valid UTF-8 and Windows-1252 otherwise.
+// UTF-16 BE (the mark is dropped); without one the bytes are in the
+// system's ANSI code page (on POSIX Windows-1252), except that on POSIX
+// bytes that are valid UTF-8 are UTF-8.
 std::u16string DecodeListText(const std::string& bytes);
 
 // The lines of a text; lines end at CR LF, CR or LF. A final line break

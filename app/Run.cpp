@@ -510,8 +510,8 @@ bool JoinFiles() {
   return true;
 }
 
-// The "drive" of the output on POSIX: the nearest existing directory on its
-// absolute path, shown in upper case like every drive.
+// The drive of the output (on POSIX the nearest existing directory on its
+// absolute path), shown in upper case like every drive.
 std::u16string DriveDisplayName() {
   std::u16string root;
   DriveSize(OutputFileName, &root);

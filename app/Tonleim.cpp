@@ -26,7 +26,6 @@ constexpr char16_t kLongHelp[] = u"--help";
 constexpr char16_t kVersionSwitch[] = u"--version";
 constexpr char16_t kMp3Extension[] = u".mp3";
 constexpr char16_t kListExtension[] = u".txt";
-constexpr char16_t kPathSeparator = u'/';
 constexpr char16_t kEscape = 27;
 
 // The help starts counting as if the banner's lines were already there.
@@ -131,12 +130,12 @@ size_t CountLineBreaks(const std::u16string& text) {
 }  // namespace
 
 std::u16string ExtractFileName(const std::u16string& name) {
-  const size_t separator = name.find_last_of(kPathSeparator);
+  const size_t separator = name.find_last_of(platform::kPathDelimiters);
   return separator == std::u16string::npos ? name : name.substr(separator + 1);
 }
 
 std::u16string ExtractFilePath(const std::u16string& name) {
-  const size_t separator = name.find_last_of(kPathSeparator);
+  const size_t separator = name.find_last_of(platform::kPathDelimiters);
   return separator == std::u16string::npos ? std::u16string() : name.substr(0, separator + 1);
 }
 

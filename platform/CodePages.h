@@ -1,4 +1,5 @@
-// Conversion between Windows code pages and UTF-16, done with iconv.
+// Conversion between Windows code pages and UTF-16: on Windows by the
+// system (MultiByteToWideChar, WideCharToMultiByte), on POSIX with iconv.
 //
 // Code page numbers are Windows identifiers (1252, 28591, 65001, ...); each
 // is mapped to the iconv name of the same character set. A number with no
@@ -22,10 +23,21 @@
 
 namespace platform {
 
-// Code page 0 stands for the system's active ANSI code page, Windows-1252.
+// Code page 0 stands for the system's active ANSI code page: on POSIX
+// Windows-1252, on Windows the one the system reports (GetACP).
 constexpr uint32_t kAnsiCodePage = 1252;
 
-// The iconv name of a Windows code page number; empty when there is none.
+// Whether text without a byte-order mark is taken as UTF-8 when its bytes
+// are valid UTF-8: POSIX systems write their text files in UTF-8. Windows
+// text without a mark is in the ANSI code page, whatever its bytes.
+#ifdef _WIN32
+inline constexpr bool kUnmarkedTextMayBeUtf8 = false;
+#else
+inline constexpr bool kUnmarkedTextMayBeUtf8 = true;
+#endif
+
+// The iconv name of a Windows code page number (on Windows "CP" and the
+// number, for a code page the system knows); empty when there is none.
 std::string CodePageCharset(uint32_t codePage);
 // True when the code page can be converted on this system.
 bool CodePageKnown(uint32_t codePage);

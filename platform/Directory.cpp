@@ -1,10 +1,7 @@
 #include "platform/Directory.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "platform/Locale.h"
-#include "platform/Text.h"
+#include "platform/WildcardMatch.h"
 
 namespace platform {
 namespace {
@@ -33,10 +30,7 @@ bool Match(const std::u16string& name, const std::u16string& pattern) {
   return p == pattern.size();
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+}  // namespace
 
 bool MatchesUpperPattern(const std::u16string& upperName, const std::u16string& upperPattern) {
   if (Match(upperName, upperPattern)) return true;
@@ -47,36 +41,12 @@ bool MatchesUpperPattern(const std::u16string& upperName, const std::u16string& 
          Match(upperName, upperPattern.substr(0, upperPattern.size() - 2));
 }
 
-}  // namespace
-
 bool HasWildcards(const std::u16string& text) {
   return text.find_first_of(u"*?") != std::u16string::npos;
 }
 
 bool MatchesPattern(const std::u16string& name, const std::u16string& pattern) {
   return MatchesUpperPattern(UpperCase(name), UpperCase(pattern));
-}
-
-std::vector<std::u16string> MatchingFiles(const std::u16string& directory,
-                                          const std::u16string& pattern) {
-  std::vector<std::u16string> names;
-  const std::string nativeDirectory = U16ToUtf8(directory);
-  // The pattern goes through the system's form too, as every name read from
-  // the directory does, so that both sides are compared alike.
-  const std::u16string upperPattern = UpperCase(Utf8ToU16(U16ToUtf8(pattern)));
-  DIR* dir = ::opendir(nativeDirectory.empty() ? "." : nativeDirectory.c_str());
-  if (!dir) return names;
-  std::string prefix = nativeDirectory;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::u16string text = Utf8ToU16(name);
-    if (!MatchesUpperPattern(UpperCase(text), upperPattern)) continue;
-    if (IsRegularFile(prefix + name)) names.push_back(text);
-  }
-  ::closedir(dir);
-  return names;
 }
 
 }  // namespace platform

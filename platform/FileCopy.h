@@ -6,8 +6,9 @@
 namespace platform {
 
 // Copies count bytes from fromFd at fromOffset to toFd at toOffset. The
-// kernel copies between the files itself where it can (copy_file_range);
-// otherwise the bytes stream through one buffer of kCopyBufferSize.
+// kernel copies between the files itself where it can (copy_file_range on
+// Linux); otherwise (and always on Windows) the bytes stream through one
+// buffer of kCopyBufferSize.
 // Returns the bytes copied: less than count when the source ended early or
 // a read or write failed.
 inline constexpr int64_t kCopyBufferSize = 4 * 1024 * 1024;

@@ -1,16 +1,32 @@
-// File services the rest of the program needs, stood in for on POSIX.
+// File services the rest of the program needs.
 //
 // Names are the program's own text (UTF-16); they become the system's form
-// (UTF-8 bytes, see Text.h) only in here. Share modes are advisory whole-file locks
-// (flock) taken without waiting: "others may read, nobody may write" is a
-// shared lock, every other mode an exclusive one. A lock that cannot be had
-// fails the open as a sharing violation would.
+// only in here. On Windows they go to the wide-character file functions
+// as they are, and the sharing modes are the system's own share modes. On
+// POSIX they become UTF-8 bytes (see Text.h), and share modes are advisory
+// whole-file locks (flock) taken without waiting: "others may read, nobody
+// may write" is a shared lock, every other mode an exclusive one. A lock
+// that cannot be had fails the open as a sharing violation would.
+//
+// A file is an int: a descriptor on POSIX, the C runtime's descriptor of the
+// system handle on Windows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace platform {
+
+// The separator this system puts between the parts of a path, and every
+// character that ends a directory part in a name the user gives (Windows
+// also takes "/" and the colon of a drive letter: "c:song.mp3").
+#ifdef _WIN32
+inline constexpr char16_t kPathSeparator = u'\\';
+inline constexpr char16_t kPathDelimiters[] = u"\\/:";
+#else
+inline constexpr char16_t kPathSeparator = u'/';
+inline constexpr char16_t kPathDelimiters[] = u"/";
+#endif
 
 enum class Access {
   Read,             // existing file, read only
@@ -23,13 +39,14 @@ enum class Access {
 
 enum class Sharing {
   DenyWrite,  // others may read, nobody may write
-  DenyNone,   // read-write with others reading: also exclusive on POSIX
+  DenyNone,   // read-write with others reading (Windows: others may read, not write;
+              // POSIX: exclusive)
   Exclusive,  // no other opener at all
 };
 
 struct OpenResult {
   int fd = -1;
-  int error = 0;  // errno of the failure, 0 on success
+  int error = 0;  // errno (Windows: the system error code) of the failure, 0 on success
 };
 
 // Opens with the lock of the sharing mode. Never follows a symbolic link for
@@ -71,15 +88,35 @@ bool MakeOwnerWritable(const std::u16string& name);
 std::u16string AbsolutePath(const std::u16string& name);
 std::u16string CurrentDirectory();
 
-// $TMPDIR or /tmp, always ending with '/'.
+// The user's temporary directory, always ending with the separator: on
+// POSIX $TMPDIR or /tmp; on Windows what the system reports (TMP, TEMP,
+// ...), the current directory when it reports nothing.
 std::u16string TempDirectory();
-// Creates the file exclusively with mode 0600; false when it exists or fails.
+// Creates the file exclusively (mode 0600 on POSIX); false when it exists or fails.
 bool CreateFileExclusive(const std::u16string& name);
+// A temporary file name in directory: at most the first three characters of
+// prefix, a number in upper-case hexadecimal (up to four digits) and ".TMP".
+// unique 0: a number whose name is not in use is chosen and the file is
+// created empty; empty when no such name can be made. Any other unique: its
+// low 16 bits are the number and nothing is created. On Windows the system
+// makes the name (GetTempFileNameW).
+std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
+                                  uint32_t unique);
 
-// Total bytes of the file system holding the nearest existing directory on
-// the path, -1 when it cannot be asked; that directory is stored in *root.
+// The drive part of a name. Windows: the drive letter with its colon, or
+// the \\server\share part of a network name. POSIX has no drives: an
+// absolute name's directory stands in, a relative name has none. Empty when
+// the name has none.
+std::u16string DrivePart(const std::u16string& name);
+
+// Total bytes of the file system holding the path, -1 when it cannot be
+// asked. POSIX asks for the nearest existing directory on the path; Windows
+// for the root of the absolute path's drive (GetDiskFreeSpaceExW). The
+// directory asked (Windows: the drive part, "C:" or "\\server\share") is
+// stored in *root.
 int64_t FileSystemSize(const std::u16string& path, std::u16string* root = nullptr);
-// Block size of the file system of a directory, 0 when unknown.
+// Block size (Windows: cluster size) of the file system of a directory or
+// drive root, 0 when unknown.
 int64_t FileSystemBlockSize(const std::u16string& directory);
 
 // The system's description of an error number, as UTF-8 bytes: it goes

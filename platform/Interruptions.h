@@ -1,13 +1,16 @@
-// Holding back the signals that end the process (SIGINT, SIGTERM, SIGHUP)
-// while a file is half written, so that the program can put it back first.
+// Holding back what ends the process while a file is half written, so that
+// the program can put it back first: on POSIX the signals SIGINT, SIGTERM
+// and SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the console window
+// (or logging off), through a console control handler.
 #pragma once
 
 namespace platform {
 
-// While one lives, those signals are recorded instead of ending the
-// process. When it ends, the previous handling comes back, and a signal
+// While one lives, those signals (events) are recorded instead of ending
+// the process. When it ends, the previous handling comes back, and a signal
 // that was recorded and not taken is delivered then: the process ends as
-// it would have, only later. A hold inside another one leaves everything
+// it would have, only later. (A closing console window waits for the hold
+// to end, within the time the system grants, and then ends the process.) A hold inside another one leaves everything
 // to the outer one.
 class TInterruptionHold {
  public:

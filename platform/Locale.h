@@ -1,4 +1,5 @@
-// Locale-aware case handling and comparison (the user's locale).
+// Locale-aware case handling and comparison (the user's locale): the C
+// library's locale on POSIX, LCMapStringEx and CompareStringEx on Windows.
 #pragma once
 
 #include <string>
@@ -7,7 +8,8 @@ namespace platform {
 
 // Takes the user's locale; when its character type is not UTF-8 capable,
 // character classification falls back to C.UTF-8 so that umlauts still
-// have case. Called once at program start (tests call it too).
+// have case. Called once at program start (tests call it too). Nothing to
+// do on Windows.
 void InitLocale();
 
 std::u16string UpperCase(const std::u16string& text);

@@ -7,7 +7,9 @@ namespace {
 TSoundPlayer soundPlayer;
 
 bool Play(TSystemSound sound) {
-  return soundPlayer ? soundPlayer(sound) : platform::RingTerminalBell();
+  if (soundPlayer) return soundPlayer(sound);
+  return sound == TSystemSound::ssQuestion ? platform::PlayQuestionSystemSound()
+                                           : platform::PlayBeepSound();
 }
 
 }  // namespace

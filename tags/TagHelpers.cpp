@@ -1,6 +1,6 @@
 #include "tags/TagHelpers.h"
 
-#include "platform/Console.h"
+#include "platform/ErrorBox.h"
 #include "platform/Files.h"
 
 namespace {
@@ -22,10 +22,6 @@ constexpr size_t kID3v11TrackOffset = 126;
 TErrorBoxHandler& ErrorBoxHandler() {
   static TErrorBoxHandler handler;
   return handler;
-}
-
-void WriteErrorLine(const std::u16string& caption, const std::u16string& message) {
-  platform::WriteStderr(caption + u": " + message + u"\n");
 }
 
 // Removes characters 32 and below at both ends.
@@ -57,20 +53,14 @@ void ShowErrorBox(const std::u16string& caption, const std::u16string& message) 
   if (ErrorBoxHandler())
     ErrorBoxHandler()(caption, message);
   else
-    WriteErrorLine(caption, message);
+    platform::ShowSystemErrorBox(caption, message);
 }
 
 bool TagFileExists(const std::u16string& fileName) {
   return platform::FileExists(fileName);
 }
 
-// POSIX names have no drive letters: an absolute name's "drive" is its
-// directory, a relative name has none.
-std::u16string FileDrive(const std::u16string& fileName) {
-  if (fileName.empty() || fileName[0] != u'/') return {};
-  const size_t slash = fileName.find_last_of(u'/');
-  return slash == 0 ? std::u16string(u"/") : fileName.substr(0, slash);
-}
+std::u16string FileDrive(const std::u16string& fileName) { return platform::DrivePart(fileName); }
 
 bool ValidFrameChars(const std::string& id) {
   for (char c : id)
@@ -102,7 +92,7 @@ bool IsID3v11Record(const uint8_t* record) {
 std::u16string TempTagFileName() {
   std::u16string directory = TrimControls(platform::TempDirectory());
   if (directory.empty()) directory = u"/tmp";
-  if (directory.back() != u'/') directory += u'/';
+  if (directory.back() != platform::kPathSeparator) directory += platform::kPathSeparator;
   for (unsigned long long i = 0;; ++i) {
     const std::u16string name = directory + kTempTagPrefix + UpperHex(i, kTempTagMinDigits);
     if (!TagFileExists(name)) return name;
@@ -114,7 +104,7 @@ int32_t ClusterPadding(const std::u16string& fileName, bool useClustered, int64_
   if (useClustered) {
     std::u16string drive = TrimControls(FileDrive(fileName));
     if (!drive.empty()) {
-      if (drive.back() != u'/') drive += u'/';
+      if (drive.back() != platform::kPathSeparator) drive += platform::kPathSeparator;
       const int64_t blockSize = platform::FileSystemBlockSize(drive);
       if (blockSize > 0) clusterSize = blockSize;
     }

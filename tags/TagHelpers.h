@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-// The error box: shows a message with a caption. The default handler writes
-// "<caption>: <message>" as one line to standard error; a program using the
+// The error box: shows a message with a caption. The default handler is
+// the system's (platform/ErrorBox.h): a message box on Windows, one line
+// "<caption>: <message>" on standard error on POSIX; a program using the
 // library may install its own.
 using TErrorBoxHandler = std::function<void(const std::u16string& caption,
                                             const std::u16string& message)>;

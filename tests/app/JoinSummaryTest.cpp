@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
@@ -211,6 +212,7 @@ TEST_F(JoinSummaryTest, TheSeekTablesMiddleEntryPointsIntoTheFrameThatHoldsTheMi
 }
 
 TEST_F(JoinSummaryTest, AFailedWriteLeavesTheOutputAndItsSummaryFrameAsTheyWere) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   std::string big = Frames(std::string(600, 'a'), 0x51);  // about 250 KB
   const std::vector<std::string> outputs = {v2_ + WithSummary(outAudio_, "Info", 6) + v1_,
                                             v2_ + outAudio_ + v1_};

@@ -10,6 +10,7 @@
 #include "platform/Locale.h"
 #include "platform/Text.h"
 #include "tags/Streams.h"
+#include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
@@ -205,9 +206,12 @@ TEST_F(JoinTest, AnInputHeldByAnotherWriterIsSkippedAfterAKey) {
 }
 
 TEST_F(JoinTest, TheOutputReachedAsAnInputThroughALinkIsSkipped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
   Put("out.mp3", out_.Bytes());
   Put("in2.mp3", in2_.Bytes());
-  ASSERT_EQ(symlink("out.mp3", Path("link.mp3").c_str()), 0);
+  std::filesystem::create_symlink("out.mp3", Path("link.mp3"));
   const ToolRun run = Join({"out.mp3", "link.mp3", "in2.mp3"});
   EXPECT_NE(run.out.find("Fehler beim Lesen der Indatei \"" + Shown("link.mp3") + "\"! (Taste)..."),
             std::string::npos)
@@ -239,8 +243,13 @@ TEST_F(JoinTest, InsertingBehindAnId3v2HeaderThatClaimsMoreThanTheFileLeavesZero
 TEST_F(JoinTest, AnOutputHeldByAnotherProgramIsNotOpenedAndStaysAsItWas) {
   Put("out.mp3", out_.Bytes());
   Put("in1.mp3", in1_.Bytes());
-  TFileStream holder(platform::Utf8ToU16(Path("out.mp3")), TFileMode::ReadWriteExclusive);
-  const ToolRun run = Join({"out.mp3", "in1.mp3"});
+  ToolRun run;
+  {
+    // Released before the output is read back: on Windows the holder keeps
+    // this test from reading it too.
+    TFileStream holder(platform::Utf8ToU16(Path("out.mp3")), TFileMode::ReadWriteExclusive);
+    run = Join({"out.mp3", "in1.mp3"});
+  }
   EXPECT_TRUE(EndsWith(run.out, "Verändere Outdatei \"out.mp3\" ...\r\n\r\n"
                                 "Die Outdatei \"out.mp3\" konnte nicht geöffnet werden!\r\n\r\n"))
       << run.out;
@@ -261,6 +270,7 @@ TEST_F(JoinTest, AReadOnlyOutputIsJoinedAndLeftWritable) {
 }
 
 TEST_F(JoinTest, AFailedWriteLeavesTheOutputExactlyAsItWas) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   // The output is small; the input's audio pushes it past the file size
   // limit in the middle of the copy.
   const Mp3Parts big{"", CbrFrames(600, 0x51), ""};  // about 250 KB
@@ -280,6 +290,7 @@ TEST_F(JoinTest, AFailedWriteLeavesTheOutputExactlyAsItWas) {
 }
 
 TEST_F(JoinTest, AFailedWriteRemovesAnOutputThatDidNotExist) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   Put("big.mp3", CbrFrames(600, 0x51));
   ToolOptions options = Options("");
   options.fileSizeLimit = 100 * 1024;
@@ -388,10 +399,12 @@ TEST_F(JoinTest, ANewOutputTakesTheFormatOfTheFirstInputJoined) {
   Put("mono.mp3", monoAudio);
   Put("in2.mp3", in2_.Bytes());
   const ToolRun run = Join({"new.mp3", "noframes.mp3", "mono.mp3", "in2.mp3"}, "");
-  EXPECT_NE(run.out.find("\"" + Shown("in2.mp3") + "\" passt nicht zur Outdatei: MPEG-1 Layer III, 44100 Hz, "
-                         "Stereo statt MPEG-1 Layer III, 44100 Hz, Mono!"),
-            std::string::npos)
-      << run.out;
+  // Appended piece by piece: GCC 12 for MinGW warns falsely (-Wrestrict)
+  // about the same text written as one sum.
+  std::string refusal = "\"";
+  refusal += Shown("in2.mp3");
+  refusal += "\" passt nicht zur Outdatei: MPEG-1 Layer III, 44100 Hz, Stereo statt MPEG-1 Layer III, 44100 Hz, Mono!";
+  EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
   EXPECT_EQ(Get("new.mp3"), std::string(3000, '\x42') + monoAudio);
 }
 

@@ -21,7 +21,12 @@ TEST(DecodeListText, ChoosesTheEncodingByMarkOrByContent) {
       {"empty", "", u""},
       {"plain ASCII", "a.mp3", u"a.mp3"},
       {"UTF-8 mark is dropped", "\xEF\xBB\xBF\xC3\xA4", u"ä"},
+#ifdef _WIN32
+      // Windows text without a mark is in the ANSI code page (1252 here).
+      {"UTF-8 without mark", "\xC3\xA4\xE2\x82\xAC", u"\u00C3\u00A4\u00E2\u201A\u00AC"},
+#else
       {"UTF-8 without mark", "\xC3\xA4\xE2\x82\xAC", u"ä€"},
+#endif
       {"invalid UTF-8 is Windows-1252", "\xE4\x80\x9F\x81\xFF", u"ä€Ÿ\u0081ÿ"},
       {"UTF-16 LE", std::string("\xFF\xFE\xE4\x00\xAC\x20", 6), u"ä€"},
       {"UTF-16 BE", std::string("\xFE\xFF\x00\xE4\x20\xAC", 6), u"ä€"},
@@ -57,6 +62,8 @@ TEST(ReadListFileLines, ReadsTheFileAndFailsWithAnExceptionWhenItCannot) {
   EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("missing.txt"))), Exception);
 }
 
+// Files under /proc are Linux's.
+#ifndef _WIN32
 TEST(ReadListFileLines, ReadsAFileThatReportsNoSizeToItsEnd) {
   test_util::TempDir dir;
   // Files under /proc report the size 0 and still hold text: here the
@@ -75,5 +82,6 @@ TEST(ReadListFileLines, AReadErrorIsAFailure) {
   std::filesystem::create_symlink("/proc/self/mem", dir.Path("l.txt"));
   EXPECT_THROW(ReadListFileLines(platform::Utf8ToU16(dir.Path("l.txt"))), EReadError);
 }
+#endif
 
 }  // namespace

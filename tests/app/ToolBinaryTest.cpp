@@ -21,8 +21,17 @@ namespace {
 
 using test_util::RunTool;
 
+// The program's file name as the banner and the help show it.
+#ifdef _WIN32
+const std::string kProgram = "tonleim.exe";
+const std::string kSeparator = "\\";
+#else
+const std::string kProgram = "tonleim";
+const std::string kSeparator = "/";
+#endif
+
 std::string Banner() {
-  std::string first = "tonleim V1.14 (";
+  std::string first = kProgram + " V1.14 (";
   first += platform::U16ToUtf8(BuildTag());
   first += ")";
   return test_util::Lines({"", first, "    Copyright (c) Tonleim-Team, Tonleim 2008-2020",
@@ -50,11 +59,11 @@ class Tool : public ::testing::Test {
 
 TEST_F(Tool, WithoutArgumentsShowsBannerHelpAndTheMessage) {
   const auto result = Run({});
-  EXPECT_EQ(result.out, Banner() + expected::Help("tonleim") + "Es wurde keine Outdatei angegeben!\r\n");
+  EXPECT_EQ(result.out, Banner() + expected::Help(kProgram) + "Es wurde keine Outdatei angegeben!\r\n");
 }
 
 TEST_F(Tool, HelpSwitchShowsTheHelpOnly) {
-  EXPECT_EQ(Run({"/?"}).out, Banner() + expected::Help("tonleim"));
+  EXPECT_EQ(Run({"/?"}).out, Banner() + expected::Help(kProgram));
 }
 
 TEST_F(Tool, AnExistingOutputWithNoAnswerIsLeftAlone) {
@@ -86,7 +95,7 @@ TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
   Touch("a.mp3");
   const std::string directory = std::filesystem::canonical(dir_.Root()).string();
   const auto missing = [&](const std::string& name) {
-    return "Die Indatei \"" + directory + "/" + name + "\" existiert nicht, (Taste)...\r\n";
+    return "Die Indatei \"" + directory + kSeparator + name + "\" existiert nicht, (Taste)...\r\n";
   };
   const std::string cancelled = " \r\nEs wurde durch den Benutzer abgebrochen!\r\n";
   const KeyCase cases[] = {
@@ -110,11 +119,11 @@ TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
 TEST_F(Tool, NamesAfterDoubleDashAreNoSwitches) {
   Touch("out.mp3");
   EXPECT_EQ(Run({"--", dir_.Path("out.mp3")}).out,
-            Banner() + expected::Help("tonleim") + "Es wurden keine Indateien angegeben!\r\n");
+            Banner() + expected::Help(kProgram) + "Es wurden keine Indateien angegeben!\r\n");
 }
 
 TEST_F(Tool, GnuHelpAndVersionForms) {
-  const std::string help = Banner() + expected::Help("tonleim");
+  const std::string help = Banner() + expected::Help(kProgram);
   EXPECT_EQ(Run({"-h"}).out, help);
   EXPECT_EQ(Run({"out.mp3", "a.mp3", "--help"}).out, help);
   EXPECT_EQ(Run({"--version"}).out, Banner());
@@ -122,7 +131,7 @@ TEST_F(Tool, GnuHelpAndVersionForms) {
 
 TEST_F(Tool, WindowsStyleEdgeCasesStayAsTheyWere) {
   Touch("liste.txt", "");
-  const std::string help = Banner() + expected::Help("tonleim");
+  const std::string help = Banner() + expected::Help(kProgram);
   EXPECT_EQ(Run({"out", "a.mp3", "/sort"}).out, help + "Der Parameter \"/Sort\" existiert nicht!\r\n");
   EXPECT_EQ(Run({"out", "/L:"}).out, Banner() + "Es wurde keine Listendatei mit dem Parameter /L: angegeben!\r\n");
   EXPECT_EQ(Run({"out", "/Lnix"}).out, Banner() + "Die Listendatei \"nix.txt\" existiert nicht!\r\n");
@@ -182,6 +191,8 @@ TEST_F(LinuxCalls, DoubleDashStillEndsTheSwitches) {
   EXPECT_EQ(test_util::ReadFile(dir_.Path("music/alle.mp3")), a_ + b_);
 }
 
+// Named pipes made by mkfifo, files under /proc and /dev/full are Linux's.
+#ifndef _WIN32
 TEST_F(LinuxCalls, ListFileFromANamedPipe) {
   const std::string fifo = dir_.Path("liste.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -216,5 +227,6 @@ TEST_F(Tool, AnOutputThatCannotBeWrittenStillEndsWithExitCodeZero) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
 }
+#endif  // _WIN32
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(MP3FileWrite, WritesTheTagsItsModesChoose) {
 }
 
 TEST_F(MP3FileWrite, AFailedID3v1WriteStopsBothBeforeTheID3v2Tag) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const std::u16string name = Make("song.mp3", {false, true});
   const std::string before = test_util::ReadFile(dir_.Path("song.mp3"));
   TMP3File file;
@@ -107,6 +108,7 @@ TEST_F(MP3FileWrite, AFailedID3v1WriteStopsBothBeforeTheID3v2Tag) {
 }
 
 TEST_F(MP3FileWrite, AFailedID3v1WriteIsReportedEvenWhenTheID3v2WriteSucceeds) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   TMP3File file;
   file.ReadFromFile(Make("read.mp3", {true, true}));
   file.SetTitle(u"New");

@@ -58,6 +58,7 @@ void TFailingStream::SetSize(int64_t newSize) {
   TMemoryStream::SetSize(newSize);
 }
 
+#ifndef _WIN32
 ScopedFileSizeLimit::ScopedFileSizeLimit(int64_t bytes) {
   previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
   getrlimit(RLIMIT_FSIZE, &previous_);
@@ -83,5 +84,14 @@ ScopedTempDirectory::~ScopedTempDirectory() {
     unsetenv("TMPDIR");
   }
 }
+#else
+// GetTempPathW looks at TMP first.
+ScopedTempDirectory::ScopedTempDirectory(const std::string& directory) {
+  if (const char* old = std::getenv("TMP")) previous_ = old;
+  _putenv_s("TMP", directory.c_str());
+}
+
+ScopedTempDirectory::~ScopedTempDirectory() { _putenv_s("TMP", previous_ ? previous_->c_str() : ""); }
+#endif
 
 }  // namespace test_util

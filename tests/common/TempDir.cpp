@@ -4,15 +4,32 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace test_util {
 
+#ifdef _WIN32
+// No mkdtemp: a random name is tried until create_directory makes a new one.
+TempDir::TempDir() {
+  std::random_device seed;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::filesystem::path candidate = base / ("tonleim-test-" + std::to_string(seed()));
+    if (std::filesystem::create_directory(candidate)) {
+      root_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tonleim-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;

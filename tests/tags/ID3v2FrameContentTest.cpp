@@ -475,12 +475,20 @@ TEST(FrameContent, MalformedUtf8BecomesReplacementCharacters) {
   }
 }
 
+// What the system's conversion puts for a lead byte cut short: iconv's
+// U+FFFD on POSIX, code page 932's own default character on Windows.
+#ifdef _WIN32
+constexpr char16_t kCutCharacter = u'\u30FB';
+#else
+constexpr char16_t kCutCharacter = u'\uFFFD';
+#endif
+
 TEST(FrameContent, MultiByteCodePageCutInsideACharacter) {
   // Shift-JIS: 82 A0 is one character; the lead byte 82 alone is cut short.
   TID3v2Frame frame = FrameWithBody(ToBytes({0x00, 'A', 0x82, 0xA0, 'B', 0x82}));
   frame.SetCharCode(TCodePage{u"Japanese", 932, 0});
   frame.SetAutoCorrectCodepage(true);
-  EXPECT_EQ(frame.GetText(), u"A\u3042B\uFFFD");
+  EXPECT_EQ(frame.GetText(), std::u16string(u"A\u3042B") + kCutCharacter);
 
   // The cut lead byte ends the description; the scan still stops at 00.
   TID3v2Frame user = FrameWithBody(ToBytes({0x00, 'd', 0x82, 0x00, 'v'}));
@@ -488,7 +496,7 @@ TEST(FrameContent, MultiByteCodePageCutInsideACharacter) {
   user.SetAutoCorrectCodepage(true);
   std::u16string description;
   EXPECT_EQ(user.GetUserText(description), u"v");
-  EXPECT_EQ(description, u"d\uFFFD");
+  EXPECT_EQ(description, std::u16string(u"d") + kCutCharacter);
 }
 
 // A stream whose size promises more than its reads deliver.

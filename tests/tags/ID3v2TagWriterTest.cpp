@@ -1,9 +1,11 @@
 // Writing and removing ID3v2 tags: where the tag goes, how much padding it
 // gets, what the bytes look like, and that the audio survives every failure.
-#include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -478,7 +480,11 @@ TEST_F(ID3v2TagWriteFileTest, AFileThatCannotBeOpenedForWritingIsLeftAlone) {
     EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
   }
   EXPECT_EQ(FileBytes(Target()), original);
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes are POSIX; the read-only attribute is met by the join's tests";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+#endif
   ::chmod(Target().c_str(), 0444);
   EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
   EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
@@ -510,6 +516,9 @@ TEST_F(ID3v2TagWriteFileTest, WritesAndRemovesThroughTheFileAndCleansUp) {
 }
 
 TEST_F(ID3v2TagWriteFileTest, APlantedLinkInTheTemporaryDirectoryIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows; the temporary file is created new there";
+#endif
   const Bytes original = Concat({OldTag(100), Audio(3000)});
   const std::string victim = dir_.Path("victim");
   struct Case {
@@ -553,6 +562,7 @@ TEST_F(ID3v2TagWriteFileTest, APlantedLinkInTheTemporaryDirectoryIsNeverWrittenT
 }
 
 TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInAReportedFile) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const Bytes rest = Concat({Audio(20000), ID3v1Record()});
   const Bytes original = Concat({OldTag(100), rest});
   PutFile(Target(), original);
@@ -579,6 +589,7 @@ TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInARe
 // failure code or success, and the audio is in the file or in the one
 // temporary file the error box names, byte for byte.
 TEST_F(ID3v2TagWriteFileTest, EveryFileSizeLimitLeavesTheAudioRecoverable) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const Bytes rest = Concat({Audio(9000), ID3v1Record()});
   const Bytes original = Concat({OldTag(200), rest});
   const int64_t dataSize = 2500;
@@ -619,6 +630,7 @@ TEST_F(ID3v2TagWriteFileTest, EveryFileSizeLimitLeavesTheAudioRecoverable) {
 }
 
 TEST_F(ID3v2TagWriteFileTest, RemovalUnderAFileSizeLimitChangesNothingOrSucceeds) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const Bytes rest = Audio(6000);
   const Bytes original = Concat({OldTag(300), rest});
   for (const int64_t limit : {int64_t{0}, int64_t{100}, int64_t{5999}, int64_t{6000}}) {
@@ -664,7 +676,9 @@ class ID3v2TagStreamFaultTest : public ::testing::Test {
       if (!kept.empty()) {
         struct stat st {};
         EXPECT_EQ(::stat(kept.c_str(), &st), 0);
+#ifndef _WIN32  // file modes are POSIX
         EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
         std::filesystem::remove(kept);
       }
       EXPECT_TRUE(FilesIn(tempDir_.Root()).empty());
@@ -736,6 +750,9 @@ TEST_F(ID3v2TagStreamFaultTest, ARemovalKeepsTheAudioInTheStreamOrInTheReportedF
 
 }  // namespace
 
+// POSIX signals in a forked child; Windows has neither (its console
+// events are held the same way, see platform/windows/Interruptions.cpp).
+#ifndef _WIN32
 namespace {
 
 // A memory stream that, once armed, raises SIGINT at its first write and
@@ -793,3 +810,4 @@ TEST(ID3v2TagWrite, ASignalDuringAWriteActsOnlyWhenTheWriteIsComplete) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif  // _WIN32

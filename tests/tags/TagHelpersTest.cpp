@@ -1,7 +1,9 @@
 #include "tags/TagHelpers.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "test_util/FaultInjection.h"
 #include "test_util/TempDir.h"
 
 namespace {
@@ -93,6 +96,23 @@ TEST(ID3v11Record, ZeroThenNonZeroMakesVersion11) {
   }
 }
 
+#ifdef _WIN32
+TEST(FileDrive, IsTheDriveLetterOrTheNetworkShare) {
+  struct Case {
+    std::u16string name;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"C:\\Musik\\CD1\\Lied.mp3", u"C:"},
+      {u"d:Lied.mp3", u"d:"},
+      {u"\\\\server\\share\\CD1\\Lied.mp3", u"\\\\server\\share"},
+      {u"\\\\server\\share", u"\\\\server\\share"},
+      {u"\\\\server", u""},
+      {u"\\Musik\\Lied.mp3", u""},
+      {u"Lied.mp3", u""},
+      {u"", u""},
+  };
+#else
 TEST(FileDrive, AbsoluteNameGivesItsDirectory) {
   struct Case {
     std::u16string name;
@@ -105,39 +125,26 @@ TEST(FileDrive, AbsoluteNameGivesItsDirectory) {
       {u"cd1/song.mp3", u""},
       {u"", u""},
   };
+#endif
   for (const auto& c : cases) EXPECT_EQ(FileDrive(c.name), c.expected) << U16ToUtf8(c.name);
 }
 
 TEST(TagFileExists, OnlyFilesAndLinksToFilesCount) {
   TempDir dir;
   WriteFile(dir.Path("file"), "x");
+  EXPECT_TRUE(TagFileExists(Utf8ToU16(dir.Path("file"))));
+#ifndef _WIN32  // symbolic links need a privilege on Windows
   ASSERT_EQ(::symlink(dir.Path("file").c_str(), dir.Path("link").c_str()), 0);
   ASSERT_EQ(::symlink(dir.Path("gone").c_str(), dir.Path("dangling").c_str()), 0);
-  EXPECT_TRUE(TagFileExists(Utf8ToU16(dir.Path("file"))));
   EXPECT_TRUE(TagFileExists(Utf8ToU16(dir.Path("link"))));
   EXPECT_FALSE(TagFileExists(Utf8ToU16(dir.Path("dangling"))));
+#endif
   EXPECT_FALSE(TagFileExists(Utf8ToU16(dir.Path("gone"))));
   EXPECT_FALSE(TagFileExists(Utf8ToU16(dir.Root())));
   EXPECT_FALSE(TagFileExists(u""));
 }
 
-// Points the temporary directory somewhere else for one test.
-class ScopedTmpDir {
- public:
-  explicit ScopedTmpDir(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpDir() {
-    if (old_)
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using ScopedTmpDir = test_util::ScopedTempDirectory;
 
 TEST(TempTagFileName, SkipsNamesThatExistAndCountsInHex) {
   TempDir dir;
@@ -156,6 +163,9 @@ TEST(TempTagFileName, SkipsNamesThatExistAndCountsInHex) {
 }
 
 TEST(TempTagFileName, TrimsLeadingBlanksFromTheDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows makes the temporary path absolute itself, blanks and all";
+#endif
   TempDir dir;
   ScopedTmpDir tmp(" " + dir.Root());
   EXPECT_EQ(U16ToUtf8(TempTagFileName()), dir.Path("TagTemp.t00"));
@@ -164,7 +174,7 @@ TEST(TempTagFileName, TrimsLeadingBlanksFromTheDirectory) {
 TEST(ClusterPadding, FillsUpToTheNextWholeCluster) {
   TempDir dir;
   const std::u16string file = Utf8ToU16(dir.Path("song.mp3"));
-  const int64_t cluster = platform::FileSystemBlockSize(Utf8ToU16(dir.Root() + "/"));
+  const int64_t cluster = platform::FileSystemBlockSize(platform::DrivePart(file) + platform::kPathSeparator);
   ASSERT_GT(cluster, 0);
   struct Case {
     const char* name;
@@ -188,9 +198,11 @@ TEST(ClusterPadding, FillsUpToTheNextWholeCluster) {
 }
 
 TEST(ErrorBox, DefaultWritesOneLineToStandardErrorAndHandlerCanReplaceIt) {
+#ifndef _WIN32  // on Windows the default is a message box that waits for the user
   testing::internal::CaptureStderr();
   ShowErrorBox(u"Error", u"Stream read error \u00E4");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Stream read error \xC3\xA4\n");
+#endif
 
   std::u16string seen;
   SetErrorBoxHandler([&](const std::u16string& caption, const std::u16string& message) {

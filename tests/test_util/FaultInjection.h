@@ -3,7 +3,9 @@
 // and a temporary directory of the test's choosing.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -46,7 +48,18 @@ class TFailingStream : public TMemoryStream {
 };
 
 // Files this process writes may not grow beyond the limit while it lives;
-// a write past it fails (EFBIG) instead of killing the process.
+// a write past it fails (EFBIG) instead of killing the process. POSIX only:
+// Windows has no such limit, and a test that needs it skips itself there
+// with TONLEIM_NEEDS_FILE_SIZE_LIMIT().
+#ifdef _WIN32
+#define TONLEIM_NEEDS_FILE_SIZE_LIMIT() \
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes"
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(int64_t) {}
+};
+#else
+#define TONLEIM_NEEDS_FILE_SIZE_LIMIT() static_cast<void>(0)
 class ScopedFileSizeLimit {
  public:
   explicit ScopedFileSizeLimit(int64_t bytes);
@@ -58,8 +71,10 @@ class ScopedFileSizeLimit {
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
 };
+#endif
 
-// Points TMPDIR at a directory while it lives.
+// Points the temporary directory at a directory while it lives: TMPDIR on
+// POSIX, TMP on Windows.
 class ScopedTempDirectory {
  public:
   explicit ScopedTempDirectory(const std::string& directory);

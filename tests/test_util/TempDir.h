@@ -13,7 +13,12 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& Root() const { return root_; }
+  // The system's separator, so that names compare with those the tool shows.
+#ifdef _WIN32
+  std::string Path(const std::string& name) const { return root_ + "\\" + name; }
+#else
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
+#endif
 
  private:
   std::string root_;

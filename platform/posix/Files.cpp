@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/Text.h"
@@ -221,6 +222,51 @@ bool CreateFileExclusive(const std::u16string& name) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+namespace {
+
+constexpr size_t kTempPrefixLength = 3;
+constexpr uint32_t kTempNumberMask = 0xFFFF;
+constexpr char16_t kTempExtension[] = u".TMP";
+
+std::u16string UpperHex(uint32_t value) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string out;
+  do {
+    out.insert(out.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+std::u16string TempName(const std::u16string& directory, const std::u16string& prefix,
+                        uint32_t number) {
+  return directory + prefix.substr(0, kTempPrefixLength) + UpperHex(number & kTempNumberMask) +
+         kTempExtension;
+}
+
+}  // namespace
+
+std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
+                                  uint32_t unique) {
+  if (unique != 0) return TempName(directory, prefix, unique);
+  // Start at a random number so that concurrent runs seldom try the same
+  // names; then walk through all 65535 numbers (0 is not one of them).
+  std::random_device seed;
+  uint32_t number = seed() & kTempNumberMask;
+  for (uint32_t tries = 0; tries < kTempNumberMask; ++tries) {
+    number = number % kTempNumberMask + 1;
+    const std::u16string name = TempName(directory, prefix, number);
+    if (CreateFileExclusive(name)) return name;
+  }
+  return std::u16string();
+}
+
+std::u16string DrivePart(const std::u16string& name) {
+  if (name.empty() || name[0] != u'/') return {};
+  const size_t slash = name.find_last_of(u'/');
+  return slash == 0 ? std::u16string(u"/") : name.substr(0, slash);
 }
 
 int64_t FileSystemSize(const std::u16string& path, std::u16string* root) {

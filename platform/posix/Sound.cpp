@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 namespace platform {
+namespace {
 
 bool RingTerminalBell() {
   const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -13,5 +14,10 @@ bool RingTerminalBell() {
   ::close(fd);
   return rung;
 }
+
+}  // namespace
+
+bool PlayBeepSound() { return RingTerminalBell(); }
+bool PlayQuestionSystemSound() { return RingTerminalBell(); }
 
 }  // namespace platform

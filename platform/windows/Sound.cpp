@@ -1,0 +1,15 @@
+#include "platform/Sound.h"
+
+#include "platform/windows/WinApi.h"
+
+#include <mmsystem.h>
+
+namespace platform {
+
+bool PlayBeepSound() { return MessageBeep(MB_OK) != FALSE; }
+
+bool PlayQuestionSystemSound() {
+  return PlaySoundW(L"systemquestion", nullptr, SND_ASYNC) != FALSE;
+}
+
+}  // namespace platform
