@@ -44,6 +44,11 @@ const TCodePage& InternCodePage(const TCodePage& value) {
   return records.emplace_back(value);
 }
 
+const TCodePage& InternedDefaultCharCode() {
+  static const TCodePage& record = InternCodePage(DefaultCharCode());
+  return record;
+}
+
 std::u16string DecodeCodePageText(const std::string& bytes, const TCodePage& charCode,
                                   bool autoCorrectCodepage) {
   std::u16string text;

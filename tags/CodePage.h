@@ -18,6 +18,9 @@ const TCodePage& DefaultCharCode();
 // instead of a copy each; records are never freed, and there is one per
 // distinct value ever set, so their number stays small. Thread-safe.
 const TCodePage& InternCodePage(const TCodePage& value);
+// The lasting record of DefaultCharCode, learnt once: every new frame and
+// tag starts with it.
+const TCodePage& InternedDefaultCharCode();
 
 // Bytes -> trimmed UTF-16 (characters <= 32 removed at both ends).
 std::u16string DecodeCodePageText(const std::string& bytes, const TCodePage& charCode,

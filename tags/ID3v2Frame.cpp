@@ -87,7 +87,7 @@ void WriteBytes(TStream& stream, const uint8_t* bytes, size_t count) {
 // ------------------------------------------------------------------ creation
 
 TID3v2Frame::TID3v2Frame(const std::string& id, uint8_t version)
-    : fCharCode(&InternCodePage(DefaultCharCode())), fVersion(version) {
+    : fCharCode(&InternedDefaultCharCode()), fVersion(version) {
   const bool valid = id.size() == IDLength() && ValidFrameChars(id);
   const std::string stored = valid ? id : std::string(IDLength(), 'X');
   std::copy(stored.begin(), stored.end(), fHeader.begin());

@@ -51,7 +51,7 @@ size_t EstimateFrameCount(TStream& body, uint8_t major) {
 
 }  // namespace
 
-TID3v2Tag::TID3v2Tag() : fCharCode(&InternCodePage(DefaultCharCode())) {}
+TID3v2Tag::TID3v2Tag() : fCharCode(&InternedDefaultCharCode()) {}
 
 TID3v2Tag::~TID3v2Tag() = default;
 
