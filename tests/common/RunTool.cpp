@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 namespace test_util {
@@ -91,25 +90,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& opti
   waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
-}
-
-ToolResult RunTool(const std::string& directory, const std::vector<std::string>& arguments,
-                   const std::string& input, const std::string& stdoutTarget) {
-  ToolOptions options;
-  options.workingDirectory = directory;
-  options.input = input;
-  options.stdoutFile = stdoutTarget;
-  return RunTool(arguments, options);
-}
-
-WorkingDirectory::WorkingDirectory(const std::string& directory)
-    : previous_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(directory);
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
 }
 
 }  // namespace test_util

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -141,25 +140,6 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& opti
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return run;
-}
-
-ToolResult RunTool(const std::string& directory, const std::vector<std::string>& arguments,
-                   const std::string& input, const std::string& stdoutTarget) {
-  ToolOptions options;
-  options.workingDirectory = directory;
-  options.input = input;
-  options.stdoutFile = stdoutTarget;
-  return RunTool(arguments, options);
-}
-
-WorkingDirectory::WorkingDirectory(const std::string& directory)
-    : previous_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(directory);
-}
-
-WorkingDirectory::~WorkingDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
 }
 
 }  // namespace test_util
