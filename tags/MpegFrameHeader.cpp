@@ -44,13 +44,11 @@ int32_t TMpegFrameHeaderInfo::SamplesPerFrame() const {
 TMpegFrameHeaderInfo ParseMpegHeader(const uint8_t* b) {
   TMpegFrameHeaderInfo h;
   if (b[0] != 0xFF || b[1] < 0xE0) return h;
-  const int versionBits = (b[1] >> 3) & 0x03;
-  if (versionBits == 0x01) return h;
-  h.version = versionBits == 0x03 ? 1 : versionBits == 0x02 ? 2 : 3;
-  const int layerBits = (b[1] >> 1) & 0x03;
-  if (layerBits == 0) return h;
-  h.layer = 4 - layerBits;
-  h.protection = (b[1] & 0x01) == 0;
+  const mpeg_tables::TVersionAndLayer v = mpeg_tables::DecodeVersionAndLayer(b[1]);
+  h.version = v.version;
+  h.layer = v.layer;
+  h.protection = v.protection;
+  if (h.layer == 0) return h;
   h.bitrateIndex = b[2] >> 4;
   if (h.bitrateIndex == 15 || h.bitrateIndex == 0) return h;
   h.bitrate = BitrateFor(h.version, h.layer, h.bitrateIndex);

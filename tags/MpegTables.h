@@ -32,6 +32,27 @@ inline constexpr int32_t kXingOffsetMpeg1Mono = 21;
 inline constexpr int32_t kXingOffsetMpeg2 = 21;
 inline constexpr int32_t kXingOffsetMpeg2Mono = 13;
 
+// The second header byte behind the 11 sync bits:
+//   bits 4..3  version: 11 = MPEG-1, 10 = MPEG-2, 00 = MPEG-2.5, 01 reserved
+//   bits 2..1  layer:   11 = I, 10 = II, 01 = III, 00 reserved
+//   bit  0     0 = a CRC follows the header
+struct TVersionAndLayer {
+  int32_t version = 0;  // 1, 2 or 3 (= 2.5); 0 when reserved
+  int32_t layer = 0;    // 1..3; 0 when reserved
+  bool protection = false;
+};
+constexpr TVersionAndLayer DecodeVersionAndLayer(uint8_t byte1) {
+  TVersionAndLayer v;
+  const int32_t versionBits = (byte1 >> 3) & 0x03;
+  if (versionBits == 0x01) return v;
+  v.version = versionBits == 0x03 ? 1 : versionBits == 0x02 ? 2 : 3;
+  const int32_t layerBits = (byte1 >> 1) & 0x03;
+  if (layerBits == 0) return v;
+  v.layer = 4 - layerBits;
+  v.protection = (byte1 & 0x01) == 0;
+  return v;
+}
+
 // version 1, 2 or 3 (= 2.5), layer 1..3; 0 for an index outside 0..14.
 constexpr int32_t Bitrate(int32_t version, int32_t layer, int32_t index) {
   if (index < 0 || index > 14) return 0;
