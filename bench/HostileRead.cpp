@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "audio/MP3File.h"
-#include "platform/Text.h"
-#include "tags/ID3v2Tag.h"
-#include "tags/ID3v2TagSizes.h"
-#include "tags/MpegInfo.h"
-#include "tags/Streams.h"
+#include "tagwerk/audio/MP3File.h"
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
+#include "tagwerk/id3v2/ID3v2TagSizes.h"
+#include "tagwerk/mpeg/MpegInfo.h"
+#include "tagwerk/io/Streams.h"
 
 namespace {
 

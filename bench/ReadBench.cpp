@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/MP3File.h"
-#include "platform/Text.h"
+#include "tagwerk/audio/MP3File.h"
+#include "tagwerk/platform/Text.h"
 #include "test_util/MpegFrames.h"
 
 namespace {

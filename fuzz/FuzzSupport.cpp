@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tags/TagHelpers.h"
+#include "tagwerk/support/TagHelpers.h"
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tags/Streams.h"
+#include "tagwerk/io/Streams.h"
 
 namespace fuzz {
 

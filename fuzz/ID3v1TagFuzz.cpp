@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "tags/ID3v1Tag.h"
+#include "tagwerk/id3v1/ID3v1Tag.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "platform/Locale.h"
-#include "tags/GenreList.h"
-#include "tags/ID3v2Tag.h"
+#include "tagwerk/platform/Locale.h"
+#include "tagwerk/id3v1/GenreList.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "tags/Exceptions.h"
-#include "tags/ID3v2Frame.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/id3v2/ID3v2Frame.h"
 
 namespace {
 

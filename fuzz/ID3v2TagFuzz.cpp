@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "platform/Locale.h"
-#include "tags/Exceptions.h"
-#include "tags/ID3v2Tag.h"
+#include "tagwerk/platform/Locale.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
 
 namespace {
 

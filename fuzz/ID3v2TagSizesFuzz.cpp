@@ -7,10 +7,10 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tags/Exceptions.h"
-#include "tags/ID3v2Tag.h"
-#include "tags/ID3v2TagSizes.h"
-#include "tags/TagHelpers.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
+#include "tagwerk/id3v2/ID3v2TagSizes.h"
+#include "tagwerk/support/TagHelpers.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "audio/MP3File.h"
-#include "platform/Text.h"
-#include "tags/Exceptions.h"
+#include "tagwerk/audio/MP3File.h"
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/support/Exceptions.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "tags/MpegInfo.h"
+#include "tagwerk/mpeg/MpegInfo.h"
 #include "test_util/MpegInfoReference.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "tags/MpegFrameHeader.h"
-#include "tags/TrailingTags.h"
-#include "tags/VbrSummary.h"
+#include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/trailing/TrailingTags.h"
+#include "tagwerk/mpeg/VbrSummary.h"
 
 namespace {
 

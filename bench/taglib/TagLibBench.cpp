@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/MP3File.h"
-#include "platform/Text.h"
+#include "tagwerk/audio/MP3File.h"
+#include "tagwerk/platform/Text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Text.h"
-#include "tags/ID3v2Tag.h"
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

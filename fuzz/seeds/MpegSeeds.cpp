@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "Seeds.h"
-#include "tags/VbrSummary.h"
+#include "tagwerk/mpeg/VbrSummary.h"
 #include "test_util/MpegFrames.h"
 
 namespace seeds {

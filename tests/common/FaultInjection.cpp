@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "tags/Exceptions.h"
+#include "tagwerk/support/Exceptions.h"
 
 namespace test_util {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tags/Streams.h"
+#include "tagwerk/io/Streams.h"
 
 namespace test_util {
 

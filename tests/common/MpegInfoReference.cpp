@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "tags/TagHelpers.h"
+#include "tagwerk/support/TagHelpers.h"
 
 namespace test_util {
 

@@ -1,7 +1,7 @@
 #include "test_util/ScriptedConsole.h"
 
-#include "platform/Text.h"
-#include "support/VzSound.h"
+#include "tagwerk/platform/Text.h"
+#include "tonleim/VzSound.h"
 
 namespace test_util {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tags/Streams.h"
+#include "tagwerk/io/Streams.h"
 
 namespace test_util {
 

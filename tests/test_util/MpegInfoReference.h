@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tags/MP3Error.h"
-#include "tags/Streams.h"
+#include "tagwerk/support/MP3Error.h"
+#include "tagwerk/io/Streams.h"
 
 namespace test_util {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/VzKonsole.h"
+#include "tonleim/VzKonsole.h"
 
 namespace test_util {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/Locale.h"
-#include "platform/Text.h"
-#include "support/VzDisk.h"
-#include "support/VzWindows.h"
-#include "tags/Exceptions.h"
-#include "tags/Streams.h"
+#include "tagwerk/platform/CodePages.h"
+#include "tagwerk/platform/Locale.h"
+#include "tagwerk/platform/Text.h"
+#include "tonleim/VzDisk.h"
+#include "tonleim/VzWindows.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/io/Streams.h"
 #include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/Text.h"
+#include "tagwerk/platform/Text.h"
 
 namespace test_util {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "audio/MP3File.h"
-#include "tags/ID3v1Tag.h"
+#include "tagwerk/audio/MP3File.h"
+#include "tagwerk/id3v1/ID3v1Tag.h"
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "audio/AudioFileBasics.h"
-
-TBaseAudioFile::~TBaseAudioFile() = default;

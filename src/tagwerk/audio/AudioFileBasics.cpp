@@ -1,0 +1,3 @@
+#include "tagwerk/audio/AudioFileBasics.h"
+
+TBaseAudioFile::~TBaseAudioFile() = default;

@@ -1,0 +1,101 @@
+// The MP3 file facade: one ID3v1 tag, one ID3v2 tag and the MPEG header
+// analysis, read from a file in one call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tagwerk/audio/AudioFileBasics.h"
+#include "tagwerk/id3v1/ID3v1Tag.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
+#include "tagwerk/id3v2/ID3v2TagSizes.h"
+#include "tagwerk/support/MP3Error.h"
+#include "tagwerk/mpeg/MpegInfo.h"
+
+// Which tags WriteToFile writes.
+enum TTagWriteMode : uint8_t { id3_both, id3_v1, id3_v2, id3_existing };
+// Which tags to write when id3_existing finds none.
+enum TTagDefaultMode : uint8_t { id3_def_both, id3_def_v1, id3_def_v2 };
+// Which tags RemoveFromFile removes.
+enum TTagDeleteMode : uint8_t { id3_del_both, id3_del_v1, id3_del_v2 };
+
+// The audio file layer's view of a tag library result.
+TAudioError MapMp3Error(TMP3Error error);
+
+class TMP3File : public TBaseAudioFile {
+ public:
+  TMP3File();
+  ~TMP3File() override;
+  TMP3File(const TMP3File&) = delete;
+  TMP3File& operator=(const TMP3File&) = delete;
+
+  // Empties both tags and the base fields; the MPEG analysis keeps its values.
+  void Clear();
+
+  // The result reports the ID3v2 tag alone; Valid tells whether audio
+  // frames were recognised.
+  TAudioError ReadFromFile(const std::u16string& aFilename) override;
+  TAudioError WriteToFile(const std::u16string& aFilename) override;
+  TAudioError RemoveFromFile(const std::u16string& aFilename) override;
+  // Reads only what tells where the audio lies: the ID3v1 tag and the
+  // ID3v2 tag's sizes, without its frames and without the MPEG scan, in
+  // memory that does not grow with the tag. ID3v2TagSize and ID3v1TagSize
+  // then give what they give after ReadFromFile, and so does the result;
+  // the ID3v2 tag object stays empty and Valid false.
+  TAudioError ReadTagSizesFromFile(const std::u16string& aFilename);
+
+  void SetTitle(const std::u16string& value) override;
+  void SetArtist(const std::u16string& value) override;
+  void SetAlbum(const std::u16string& value) override;
+  void SetYear(const std::u16string& value) override;
+  void SetTrack(const std::u16string& value) override;
+  void SetGenre(const std::u16string& value) override;
+  std::u16string Comment() const;
+  void SetComment(const std::u16string& value);
+
+  TID3v1Tag& ID3v1Tag() { return *fID3v1Tag; }
+  const TID3v1Tag& ID3v1Tag() const { return *fID3v1Tag; }
+  TID3v2Tag& ID3v2Tag() { return *fID3v2Tag; }
+  const TID3v2Tag& ID3v2Tag() const { return *fID3v2Tag; }
+  TMpegInfo& MpegInfo() { return *fMpegInfo; }
+  const TMpegInfo& MpegInfo() const { return *fMpegInfo; }
+
+  // Bytes the tags occupy at the end and at the start of the file last read.
+  int64_t ID3v1TagSize() const;
+  int64_t ID3v2TagSize() const;
+
+  TTagWriteMode TagWriteMode() const { return fTagWriteMode; }
+  void SetTagWriteMode(TTagWriteMode value) { fTagWriteMode = value; }
+  TTagDefaultMode TagDefaultMode() const { return fTagDefaultMode; }
+  void SetTagDefaultMode(TTagDefaultMode value) { fTagDefaultMode = value; }
+  TTagDeleteMode TagDeleteMode() const { return fTagDeleteMode; }
+  void SetTagDeleteMode(TTagDeleteMode value) { fTagDeleteMode = value; }
+
+ protected:
+  int64_t GetFileSize() const override { return fFileSize; }
+  int32_t GetDuration() const override { return fDuration; }
+  int32_t GetBitrate() const override { return fBitrate; }
+  int32_t GetSamplerate() const override { return fSamplerate; }
+  int32_t GetChannels() const override { return fChannels; }
+  bool GetValid() const override { return fValid; }
+  std::u16string GetTitle() const override;
+  std::u16string GetArtist() const override;
+  std::u16string GetAlbum() const override;
+  std::u16string GetYear() const override;
+  std::u16string GetTrack() const override;
+  std::u16string GetGenre() const override;
+
+ private:
+  void TakeOverMpegInfo();
+
+  std::unique_ptr<TID3v1Tag> fID3v1Tag;
+  std::unique_ptr<TID3v2Tag> fID3v2Tag;
+  std::unique_ptr<TMpegInfo> fMpegInfo;
+  // The ID3v2 sizes of ReadTagSizesFromFile, used while fSizesOnly is set.
+  TID3v2TagSizes fID3v2Sizes;
+  bool fSizesOnly = false;
+  TTagWriteMode fTagWriteMode = id3_existing;
+  TTagDefaultMode fTagDefaultMode = id3_def_both;
+  TTagDeleteMode fTagDeleteMode = id3_del_both;
+};

@@ -1,0 +1,400 @@
+// Writing an ID3v2 tag to the start of a stream or file, and taking it away.
+//
+// A write reuses the old tag's space when the new tag fits with room to
+// spare; otherwise everything behind the old tag is saved to a temporary
+// file, the new tag is written, and the saved part follows it. From the
+// moment the target is touched until the saved part is back, that temporary
+// file holds the only copy of the audio: when the write fails in between, the
+// file is kept and its name is shown in the error box, so the audio can be
+// recovered. SIGINT, SIGTERM and SIGHUP are held during a write or a
+// removal: it completes (or keeps the saved part, as for any failure) and
+// the signal takes effect afterwards.
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Interruptions.h"
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
+#include "tagwerk/support/TagHelpers.h"
+
+namespace {
+
+// Written tag header:
+//   0  3  "ID3"
+//   3  1  major version
+//   4  1  revision
+//   5  1  flags: 0x80 when unsynchronised; no extended header, no footer
+//   6  4  size of frames and padding, syncsafe
+constexpr int64_t kHeaderSize = 10;
+constexpr size_t kVersionOffset = 3;
+constexpr size_t kRevisionOffset = 4;
+constexpr size_t kFlagsOffset = 5;
+constexpr size_t kSizeOffset = 6;
+constexpr uint8_t kFlagUnsynch = 0x80;
+
+// An in-place write needs more than kMinInPlaceSpare bytes of the old tag
+// to spare and refuses to keep more than kMaxInPlaceSpare.
+constexpr int64_t kMinInPlaceSpare = 30;
+constexpr int64_t kMaxInPlaceSpare = 512000;
+
+// Room kept for an ID3v1 tag at the end when the cluster padding is sized.
+constexpr int64_t kID3v1Size = 128;
+constexpr char kID3v1Marker[] = {'T', 'A', 'G'};
+
+// The largest tag the 28-bit size field can describe, and the largest
+// frame body an ID3v2.2 frame header (24-bit size) can.
+constexpr int64_t kMaxTagSize = kHeaderSize + (int64_t{1} << 28) - 1;
+constexpr int64_t kMaxV2FrameSize = (int64_t{1} << 24) - 1;
+
+constexpr int64_t kZeroChunkSize = 64 * 1024;
+
+const char16_t kWriteErrorCaption[] = u"Error Error";
+const char16_t kErrorCaption[] = u"Error";
+
+TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& error) {
+  ShowErrorBox(caption, platform::Utf8ToU16(error.what()));
+  return ID3ERR_Unclassified;
+}
+
+void WriteZeros(TStream& stream, int64_t count) {
+  const std::vector<uint8_t> zeros(static_cast<size_t>(std::clamp<int64_t>(count, 1, kZeroChunkSize)));
+  while (count > 0) {
+    const int64_t chunk = std::min<int64_t>(count, static_cast<int64_t>(zeros.size()));
+    stream.WriteBuffer(zeros.data(), chunk);
+    count -= chunk;
+  }
+}
+
+// 128 when the stream has room for an ID3v1 tag it does not use yet, 0 when
+// it ends in one or is too short to hold one.
+int64_t ID3v1Room(TStream& stream, int64_t size) {
+  if (size < kID3v1Size) return 0;
+  char marker[sizeof kID3v1Marker];
+  stream.SetPosition(size - kID3v1Size);
+  if (stream.Read(marker, sizeof marker) != static_cast<int64_t>(sizeof marker)) return 0;
+  return std::equal(std::begin(marker), std::end(marker), kID3v1Marker) ? 0 : kID3v1Size;
+}
+
+// A temporary file of the tag writer: created anew under TempTagFileName,
+// owner-only, never through a link. It is closed when the object goes; it is
+// deleted only on request, because a file that holds the only copy of the
+// audio must stay.
+class TTempFile {
+ public:
+  TTempFile() = default;
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  bool Create() {
+    name_ = TempTagFileName();
+    try {
+      stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  bool Exists() const { return stream_ != nullptr; }
+  TFileStream& Stream() { return *stream_; }
+  const std::u16string& Name() const { return name_; }
+
+  void Delete() {
+    if (!stream_) return;
+    stream_.reset();
+    platform::DeleteFile(name_);
+  }
+
+  // Closes the file and tells the user where the saved bytes are.
+  void KeepAndReport(const std::u16string& what) {
+    if (!stream_) return;
+    stream_.reset();
+    ShowErrorBox(kErrorCaption, what + u" The rest of the file, behind the tag, is kept in \"" +
+                                    name_ + u"\".");
+  }
+
+ private:
+  std::u16string name_;
+  std::unique_ptr<TFileStream> stream_;
+};
+
+}  // namespace
+
+// One write of a tag to one stream; the numbered steps of WriteToStream are
+// its member functions, in the order they run.
+class TID3v2TagWriter {
+ public:
+  TID3v2TagWriter(TID3v2Tag& tag, TStream& target) : tag_(tag), target_(target) {}
+
+  TMP3Error Run();
+  // Deletes the header file; deletes the saved rest unless the target was
+  // changed without getting it back, in which case it is kept and reported.
+  void CleanUp(bool succeeded);
+
+ private:
+  enum class TStage { Assemble, FindOldTag, SaveRest, WriteTag, RestoreRest };
+
+  bool FramesExpressible() const;
+  void AssembleHeaderAndFrames();
+  void WriteFrames(TStream& destination);
+  void FindOldTag();
+  bool FitsInPlace() const;
+  bool SaveRest();
+  void SizePadding();
+  void WriteTagToTarget();
+  void RestoreRest();
+  TMP3Error Failure(TStage stage, const std::exception& error);
+
+  TID3v2Tag& tag_;
+  TStream& target_;
+  TTempFile headerFile_;
+  TTempFile restFile_;
+  std::array<uint8_t, kHeaderSize> header_{};
+  int64_t dataSize_ = 0;    // D: header and frames
+  int64_t oldSize_ = 0;     // the tag now in the target, 0 when none
+  int64_t restSize_ = 0;    // R: what follows the old tag
+  int64_t id3v1Room_ = 0;   // T
+  int64_t paddingSize_ = 0;
+  int64_t tagSize_ = 0;
+  bool rewriting_ = false;
+  bool targetTouched_ = false;
+};
+
+TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
+  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
+  TID3v2TagWriter writer(*this, stream);
+  const TMP3Error result = writer.Run();
+  writer.CleanUp(result == MP3ERR_None);
+  return result;
+}
+
+TMP3Error TID3v2TagWriter::Run() {
+  // A tag needs at least one frame.
+  if (tag_.fFrames.empty()) tag_.SetText(IDv2_TITEL, u" ");
+  if (!headerFile_.Create()) return MP3ERR_FOpenCrt;
+  TStage stage = TStage::Assemble;
+  try {
+    if (!FramesExpressible()) return ID3ERR_TagTooLarge;
+    AssembleHeaderAndFrames();
+    dataSize_ = headerFile_.Stream().Size();
+    if (dataSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
+
+    stage = TStage::FindOldTag;
+    FindOldTag();
+    rewriting_ = !FitsInPlace();
+    if (rewriting_) {
+      stage = TStage::SaveRest;
+      if (!SaveRest()) return ID3ERR_Cache;
+    }
+    SizePadding();
+    if (tagSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
+
+    stage = TStage::WriteTag;
+    WriteTagToTarget();
+    if (rewriting_) {
+      stage = TStage::RestoreRest;
+      RestoreRest();
+    }
+    return MP3ERR_None;
+  } catch (const std::exception& error) {
+    return Failure(stage, error);
+  }
+}
+
+TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
+  const bool writeError = dynamic_cast<const EWriteError*>(&error) != nullptr;
+  switch (stage) {
+    case TStage::SaveRest: return ID3ERR_Cache;
+    case TStage::RestoreRest: return MP3ERR_FOpenR;
+    case TStage::Assemble:
+    case TStage::WriteTag:
+      if (writeError) return MP3ERR_SWrite;
+      break;
+    case TStage::FindOldTag: break;
+  }
+  return ReportUnclassified(kWriteErrorCaption, error);
+}
+
+void TID3v2TagWriter::CleanUp(bool succeeded) {
+  headerFile_.Delete();
+  if (succeeded || !targetTouched_) {
+    restFile_.Delete();
+  } else {
+    restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.");
+  }
+}
+
+// Bodies that no frame header or tag header could describe are refused
+// before anything is assembled.
+bool TID3v2TagWriter::FramesExpressible() const {
+  int64_t total = kHeaderSize;
+  for (const auto& frame : tag_.fFrames) {
+    const int64_t body = frame->DataSize();
+    if (frame->Version() == 2 && body > kMaxV2FrameSize) return false;
+    total += body;
+    if (total > kMaxTagSize) return false;
+  }
+  return true;
+}
+
+// Steps 2 and 3: the header with the size still 0, then the frames.
+void TID3v2TagWriter::AssembleHeaderAndFrames() {
+  header_ = {'I', 'D', '3'};
+  header_[kVersionOffset] = tag_.fVersion.Major;
+  header_[kRevisionOffset] = tag_.fVersion.Minor;
+  header_[kFlagsOffset] = tag_.fFlgUnsynch ? kFlagUnsynch : 0x00;
+  TFileStream& file = headerFile_.Stream();
+  file.WriteBuffer(header_.data(), kHeaderSize);
+  WriteFrames(file);
+}
+
+//   not unsynchronised   every frame as it is
+//   versions 2 and 3     all frames as one block, unsynchronised as a whole
+//   version 4            every frame unsynchronised on its own
+void TID3v2TagWriter::WriteFrames(TStream& destination) {
+  if (!tag_.fFlgUnsynch) {
+    for (auto& frame : tag_.fFrames) frame->WriteToStream(destination);
+  } else if (tag_.fVersion.Major <= 3) {
+    TMemoryStream frames;
+    for (auto& frame : tag_.fFrames) frame->WriteToStream(frames);
+    frames.SetPosition(0);
+    UnsynchroniseStream(frames, destination);
+  } else {
+    for (auto& frame : tag_.fFrames) frame->WriteUnsyncedToStream(destination);
+  }
+}
+
+// Step 4: the size of the supported tag the target begins with.
+void TID3v2TagWriter::FindOldTag() {
+  TID3v2Tag scratch;
+  scratch.ReadHeader(target_);
+  oldSize_ = scratch.fTagSize;
+  target_.SetPosition(oldSize_);
+}
+
+// Step 6. A tag whose old space is too large for the size field (a footer
+// counted in) is rewritten instead.
+bool TID3v2TagWriter::FitsInPlace() const {
+  return tag_.fUsePadding && oldSize_ > dataSize_ + kMinInPlaceSpare &&
+         oldSize_ <= dataSize_ + kMaxInPlaceSpare && oldSize_ <= kMaxTagSize;
+}
+
+// Step 7: the audio and any ID3v1 tag go to the second temporary file.
+// A tag declaring more than the stream holds leaves nothing to save.
+bool TID3v2TagWriter::SaveRest() {
+  if (!restFile_.Create()) return false;
+  const int64_t size = target_.Size();
+  restSize_ = std::max<int64_t>(0, size - oldSize_);
+  target_.SetPosition(oldSize_);
+  if (CopyStreamData(target_, restFile_.Stream(), restSize_) != restSize_) return false;
+  id3v1Room_ = ID3v1Room(target_, size);
+  return true;
+}
+
+// Step 8.
+void TID3v2TagWriter::SizePadding() {
+  if (!tag_.fUsePadding) {
+    paddingSize_ = 0;
+  } else if (rewriting_) {
+    paddingSize_ = ClusterPadding(tag_.fFilename, tag_.fUseClusteredPadding,
+                                  dataSize_ + restSize_ + id3v1Room_);
+  } else {
+    paddingSize_ = oldSize_ - dataSize_;
+  }
+  tagSize_ = dataSize_ + paddingSize_;
+}
+
+// Steps 9 and 10. Every byte must land, the padding's included: a tag whose
+// padding is cut short would be read as reaching into the audio.
+void TID3v2TagWriter::WriteTagToTarget() {
+  tag_.fDataSize = static_cast<uint32_t>(dataSize_);
+  tag_.fPaddingSize = static_cast<uint32_t>(paddingSize_);
+  tag_.fTagSize = static_cast<uint32_t>(tagSize_);
+  const auto size = EncodeSyncsafe(static_cast<uint32_t>(tagSize_ - kHeaderSize));
+  std::copy(size.begin(), size.end(), header_.begin() + kSizeOffset);
+  TFileStream& file = headerFile_.Stream();
+  file.SetPosition(0);
+  file.WriteBuffer(header_.data(), kHeaderSize);
+
+  file.SetPosition(0);
+  target_.SetPosition(0);
+  targetTouched_ = true;
+  if (CopyStreamData(file, target_, dataSize_) != dataSize_) throw EWriteError();
+  WriteZeros(target_, paddingSize_);
+}
+
+// Step 11: the saved rest goes behind the padding, and the target ends there.
+void TID3v2TagWriter::RestoreRest() {
+  TFileStream& rest = restFile_.Stream();
+  rest.SetPosition(0);
+  if (CopyStreamData(rest, target_, restSize_) != restSize_) throw EWriteError();
+  TruncateStream(target_);
+}
+
+// ------------------------------------------------------------------ removal
+
+TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
+  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
+  TID3v2Tag scratch;
+  scratch.ReadHeader(stream);
+  if (!scratch.fExists) return ID3ERR_NoTag;
+
+  TTempFile rest;
+  bool cut = false;
+  TMP3Error result = MP3ERR_None;
+  try {
+    const int64_t tagSize = scratch.fTagSize;
+    stream.SetPosition(tagSize);
+    if (!rest.Create()) return MP3ERR_FOpenCrt;
+    const int64_t restSize = std::max<int64_t>(0, stream.Size() - tagSize);
+    if (CopyStreamData(stream, rest.Stream(), restSize) != restSize) {
+      result = ID3ERR_Cache;
+    } else {
+      // From here on the temporary file holds the only whole copy.
+      cut = true;
+      stream.SetPosition(restSize);
+      TruncateStream(stream);
+      stream.SetPosition(0);
+      rest.Stream().SetPosition(0);
+      if (CopyStreamData(rest.Stream(), stream, restSize) != restSize) result = ID3ERR_Cache;
+    }
+  } catch (const EWriteError&) {
+    result = MP3ERR_SWrite;
+  } catch (const std::exception& error) {
+    result = ReportUnclassified(kErrorCaption, error);
+  }
+  if (result == MP3ERR_None || !cut) {
+    rest.Delete();
+  } else {
+    rest.KeepAndReport(u"Removing the ID3v2 tag did not complete.");
+  }
+  return result;
+}
+
+// --------------------------------------------------------------------- files
+
+TMP3Error TID3v2Tag::WriteToFile(const std::u16string& filename) {
+  if (!TagFileExists(filename)) return MP3ERR_NoFile;
+  fFilename = filename;  // the cluster size comes from its file system
+  try {
+    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
+    return WriteToStream(file);
+  } catch (const std::exception&) {
+    return MP3ERR_FOpenRW;
+  }
+}
+
+TMP3Error TID3v2Tag::RemoveFromFile(const std::u16string& filename) {
+  if (!TagFileExists(filename)) return MP3ERR_NoFile;
+  fFilename = filename;
+  try {
+    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
+    return RemoveFromStream(file);
+  } catch (const std::exception&) {
+    return MP3ERR_FOpenRW;
+  }
+}

@@ -1,0 +1,239 @@
+#include "tagwerk/io/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tagwerk/platform/FileCopy.h"
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
+
+namespace {
+
+// Copies go through a bounded buffer; no stream is read whole.
+constexpr int64_t kCopyBufferSize = 1024 * 1024;
+
+int64_t TargetPosition(int64_t offset, TSeekOrigin origin, int64_t current, int64_t size) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning: return offset;
+    case TSeekOrigin::soCurrent: return current + offset;
+    case TSeekOrigin::soEnd: return size + offset;
+  }
+  return current;
+}
+
+// The read buffer of the last file stream closed, kept for the next one. A
+// program that reads many files in turn would otherwise take 64 KiB from
+// the heap and hand it back for every file; giving the top of the heap back
+// to the system and taking it again costs more than reading a tag.
+std::vector<uint8_t>& SpareReadBuffer() {
+  static thread_local std::vector<uint8_t> spare;
+  return spare;
+}
+
+}  // namespace
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError();
+}
+
+void TStream::CopyFrom(TStream& source, int64_t count) {
+  if (count <= 0) return;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyBufferSize)));
+  while (count > 0) {
+    const int64_t chunk = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
+    source.ReadBuffer(buffer.data(), chunk);
+    WriteBuffer(buffer.data(), chunk);
+    count -= chunk;
+  }
+}
+
+// ---------------------------------------------------------------- file stream
+
+TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool noFollow)
+    : fileName_(fileName) {
+  platform::Access access = platform::Access::Read;
+  platform::Sharing sharing = platform::Sharing::DenyWrite;
+  switch (mode) {
+    case TFileMode::ReadShareDenyWrite: break;
+    case TFileMode::ReadWriteShareDenyWrite:
+      access = platform::Access::ReadWrite;
+      sharing = platform::Sharing::DenyNone;
+      break;
+    case TFileMode::ReadWriteExclusive:
+      access = platform::Access::ReadWrite;
+      sharing = platform::Sharing::Exclusive;
+      break;
+    case TFileMode::CreateExclusive:
+      access = platform::Access::CreateReadWrite;
+      sharing = platform::Sharing::Exclusive;
+      break;
+    case TFileMode::OpenOrCreateExclusive:
+      access = platform::Access::OpenOrCreate;
+      sharing = platform::Sharing::Exclusive;
+      break;
+    case TFileMode::CreateNew:
+      access = platform::Access::CreateNew;
+      sharing = platform::Sharing::Exclusive;
+      break;
+  }
+  const platform::OpenResult opened = platform::OpenFile(fileName, access, sharing, noFollow);
+  if (opened.fd < 0) {
+    // Exception messages are UTF-8 byte strings.
+    const std::string nativeName = platform::U16ToUtf8(fileName);
+    const std::string reason = platform::ErrorText(opened.error);
+    if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive ||
+        mode == TFileMode::CreateNew)
+      throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason);
+    throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
+  }
+  fd_ = opened.fd;
+  buffer_.swap(SpareReadBuffer());
+}
+
+TFileStream::~TFileStream() {
+  platform::CloseFile(fd_);
+  if (buffer_.size() == static_cast<size_t>(kBufferSize)) SpareReadBuffer().swap(buffer_);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
+    if (inBuffer) {
+      const int64_t offset = position_ - bufferStart_;
+      const int64_t n = std::min(count - done, bufferLength_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, static_cast<size_t>(n));
+      done += n;
+      position_ += n;
+      continue;
+    }
+    const int64_t rest = count - done;
+    if (rest >= kBufferSize) {  // large reads bypass the buffer
+      const int64_t n = platform::ReadAt(fd_, out + done, rest, position_);
+      if (n <= 0) break;
+      done += n;
+      position_ += n;
+      continue;
+    }
+    buffer_.resize(kBufferSize);
+    const int64_t n = platform::ReadAt(fd_, buffer_.data(), kBufferSize, position_);
+    bufferStart_ = position_;
+    bufferLength_ = n > 0 ? n : 0;
+    if (bufferLength_ == 0) break;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  DropBuffer();
+  const int64_t n = platform::WriteAt(fd_, buffer, count, position_);
+  if (n <= 0) return 0;
+  position_ += n;
+  return n;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t size = origin == TSeekOrigin::soEnd ? Size() : 0;
+  const int64_t target = TargetPosition(offset, origin, position_, size);
+  if (target < 0) return -1;  // the position stays where it was
+  position_ = target;
+  return position_;
+}
+
+int64_t TFileStream::Size() {
+  const int64_t size = platform::FileSizeOf(fd_);
+  if (size < 0) throw EReadError();
+  return size;
+}
+
+void TFileStream::SetSize(int64_t newSize) {
+  DropBuffer();
+  if (newSize < 0 || !platform::TruncateFile(fd_, newSize)) throw EWriteError();
+  if (position_ > newSize) position_ = newSize;
+}
+
+// -------------------------------------------------------------- memory stream
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  const int64_t size = Size();
+  if (count <= 0 || position_ < 0 || position_ >= size) return 0;
+  const int64_t n = std::min(count, size - position_);
+  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  const int64_t end = position_ + count;
+  if (end > Size()) data_.resize(static_cast<size_t>(end));  // a gap reads as zeros
+  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+  position_ = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t target = TargetPosition(offset, origin, position_, Size());
+  if (target < 0) return -1;
+  position_ = target;
+  return position_;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) throw EWriteError();
+  data_.resize(static_cast<size_t>(newSize));
+  if (position_ > newSize) position_ = newSize;
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  data_.shrink_to_fit();
+  position_ = 0;
+}
+
+namespace {
+
+int64_t CopyThroughBuffer(TStream& source, TStream& destination, int64_t count) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kCopyBufferSize)));
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t chunk = std::min<int64_t>(count - done, static_cast<int64_t>(buffer.size()));
+    const int64_t got = source.Read(buffer.data(), chunk);
+    if (got <= 0) break;
+    const int64_t put = destination.Write(buffer.data(), got);
+    if (put > 0) done += put;
+    if (put != got) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
+  if (count <= 0) return 0;
+  auto* from = dynamic_cast<TFileStream*>(&source);
+  auto* to = dynamic_cast<TFileStream*>(&destination);
+  if (from == nullptr || to == nullptr || from->position_ < 0 || to->position_ < 0)
+    return CopyThroughBuffer(source, destination, count);
+  to->DropBuffer();  // the kernel writes past it
+  const int64_t done =
+      platform::CopyFileData(from->fd_, from->position_, to->fd_, to->position_, count);
+  from->position_ += done;
+  to->position_ += done;
+  return done;
+}
+
+void TruncateStream(TStream& stream) {
+  if (auto* file = dynamic_cast<TFileStream*>(&stream)) {
+    file->SetSize(file->Position());
+  } else if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    memory->SetSize(memory->Position());
+  }
+}

@@ -1,0 +1,293 @@
+#include "tagwerk/platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "tagwerk/platform/Text.h"
+
+namespace platform {
+
+OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, bool noFollow) {
+  const std::string native = U16ToUtf8(name);
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::Read: flags |= O_RDONLY; break;
+    case Access::ReadWrite: flags |= O_RDWR; break;
+    case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
+    case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+  }
+  if (noFollow) flags |= O_NOFOLLOW;
+  OpenResult result;
+  const mode_t mode = access == Access::CreateNew ? 0600 : 0666;
+  const int fd = ::open(native.c_str(), flags, mode);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    result.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return result;
+  }
+  const int lock = sharing == Sharing::DenyWrite ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    result.error = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    return result;
+  }
+  // Emptying waits until the lock is ours, so a file held by another
+  // opener is never cut.
+  if (access == Access::CreateReadWrite && ::ftruncate(fd, 0) != 0) {
+    result.error = errno;
+    ::close(fd);
+    return result;
+  }
+  result.fd = fd;
+  return result;
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int ReadWholeFile(const std::u16string& name, std::string& bytes) {
+  constexpr size_t kChunk = 64 * 1024;
+  bytes.clear();
+  const OpenResult file = OpenFile(name, Access::Read, Sharing::DenyWrite);
+  if (file.fd < 0) return file.error;
+  // Plain sequential reads: pipes cannot be read at a position, and files
+  // under /proc report the size 0 whatever they hold.
+  std::vector<char> chunk(kChunk);
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<size_t>(n));
+  }
+  CloseFile(file.fd);
+  return error;
+}
+
+namespace {
+
+// Repeats a positional transfer until count bytes are done, the file ends
+// (reading) or a call fails; a failure after some bytes reports those.
+template <typename Transfer, typename Pointer>
+int64_t TransferAll(Transfer transfer, int fd, Pointer buffer, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = transfer(fd, buffer + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
+  return TransferAll(::pread, fd, static_cast<char*>(buffer), count, offset);
+}
+
+int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
+  return TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
+}
+
+int64_t FileSizeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool TruncateFile(int fd, int64_t size) { return ::ftruncate(fd, size) == 0; }
+
+int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
+                      int64_t count) {
+  off64_t in = fromOffset;
+  off64_t out = toOffset;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::copy_file_range(fromFd, &in, toFd, &out,
+                                        static_cast<size_t>(count - done), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                        errno == EOPNOTSUPP || errno == EBADF))
+        return 0;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+namespace {
+
+bool NativeDirectoryExists(const std::string& name) {
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string NativeCurrentDirectory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+std::string NativeAbsolutePath(const std::string& name) {
+  const std::string joined = !name.empty() && name[0] == '/' ? name : NativeCurrentDirectory() + "/" + name;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) result += "/" + part;
+  if (result.empty()) return "/";
+  // A trailing separator names a directory; keep it.
+  if (joined.back() == '/' ) result += "/";
+  return result;
+}
+
+}  // namespace
+
+bool FileExists(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ExistsAsNonDirectory(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
+
+bool DeleteFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
+
+bool MakeOwnerWritable(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return false;
+  return ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+std::u16string CurrentDirectory() { return Utf8ToU16(NativeCurrentDirectory()); }
+
+std::u16string AbsolutePath(const std::u16string& name) {
+  return Utf8ToU16(NativeAbsolutePath(U16ToUtf8(name)));
+}
+
+std::u16string TempDirectory() {
+  const char* env = std::getenv("TMPDIR");
+  std::string dir = env && *env ? env : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return Utf8ToU16(dir);
+}
+
+bool CreateFileExclusive(const std::u16string& name) {
+  const std::string native = U16ToUtf8(name);
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+namespace {
+
+constexpr size_t kTempPrefixLength = 3;
+constexpr uint32_t kTempNumberMask = 0xFFFF;
+constexpr char16_t kTempExtension[] = u".TMP";
+
+std::u16string UpperHex(uint32_t value) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string out;
+  do {
+    out.insert(out.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+std::u16string TempName(const std::u16string& directory, const std::u16string& prefix,
+                        uint32_t number) {
+  return directory + prefix.substr(0, kTempPrefixLength) + UpperHex(number & kTempNumberMask) +
+         kTempExtension;
+}
+
+}  // namespace
+
+std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
+                                  uint32_t unique) {
+  if (unique != 0) return TempName(directory, prefix, unique);
+  // Start at a random number so that concurrent runs seldom try the same
+  // names; then walk through all 65535 numbers (0 is not one of them).
+  std::random_device seed;
+  uint32_t number = seed() & kTempNumberMask;
+  for (uint32_t tries = 0; tries < kTempNumberMask; ++tries) {
+    number = number % kTempNumberMask + 1;
+    const std::u16string name = TempName(directory, prefix, number);
+    if (CreateFileExclusive(name)) return name;
+  }
+  return std::u16string();
+}
+
+std::u16string DrivePart(const std::u16string& name) {
+  if (name.empty() || name[0] != u'/') return {};
+  const size_t slash = name.find_last_of(u'/');
+  return slash == 0 ? std::u16string(u"/") : name.substr(0, slash);
+}
+
+int64_t FileSystemSize(const std::u16string& path, std::u16string* root) {
+  std::string dir = NativeAbsolutePath(U16ToUtf8(path));
+  while (!NativeDirectoryExists(dir)) {
+    const size_t slash = dir.find_last_of('/', dir.size() > 1 && dir.back() == '/' ? dir.size() - 2 : std::string::npos);
+    if (slash == std::string::npos) return -1;
+    dir = slash == 0 ? "/" : dir.substr(0, slash);
+  }
+  if (root) *root = Utf8ToU16(dir);
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t FileSystemBlockSize(const std::u16string& directory) {
+  struct statvfs vfs {};
+  if (::statvfs(U16ToUtf8(directory).c_str(), &vfs) != 0) return 0;
+  return static_cast<int64_t>(vfs.f_bsize);
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+}  // namespace platform

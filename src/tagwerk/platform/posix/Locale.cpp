@@ -1,0 +1,71 @@
+#include "tagwerk/platform/Locale.h"
+
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <cwchar>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::once_flag localeOnce;
+
+void EnsureLocale() {
+  std::call_once(localeOnce, [] {
+    std::setlocale(LC_ALL, "");
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    const bool utf8 = ctype && (std::strstr(ctype, "UTF-8") || std::strstr(ctype, "utf8") ||
+                                std::strstr(ctype, "UTF8") || std::strstr(ctype, "utf-8"));
+    if (!utf8) std::setlocale(LC_CTYPE, "C.UTF-8");
+  });
+}
+
+std::wstring ToWide(const std::u16string& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void InitLocale() { EnsureLocale(); }
+
+char16_t UpperChar(char16_t c) {
+  EnsureLocale();
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  const wint_t upper = std::towupper(static_cast<wint_t>(c));
+  // A character whose upper case lies outside the basic plane keeps its form.
+  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
+std::u16string UpperCase(const std::u16string& text) {
+  std::u16string out(text);
+  for (auto& c : out) c = UpperChar(c);
+  return out;
+}
+
+bool SameText(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+}
+
+int CompareText(const std::u16string& a, const std::u16string& b) {
+  EnsureLocale();
+  const std::wstring wa = ToWide(UpperCase(a));
+  const std::wstring wb = ToWide(UpperCase(b));
+  const int r = std::wcscoll(wa.c_str(), wb.c_str());
+  if (r != 0) return r < 0 ? -1 : 1;
+  return wa < wb ? -1 : (wa == wb ? 0 : 1);
+}
+
+}  // namespace platform

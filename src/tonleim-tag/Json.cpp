@@ -1,0 +1,27 @@
+#include "tonleim-tag/Json.h"
+
+#include "tagwerk/platform/Text.h"
+
+namespace tagtool {
+
+std::string Utf8(const std::u16string& text) { return platform::U16ToUtf8(text); }
+
+std::string Latin1ToUtf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string Dump(const Json& document) {
+  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace tagtool

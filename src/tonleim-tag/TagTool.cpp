@@ -1,0 +1,98 @@
+#include "tonleim-tag/TagTool.h"
+
+#include <map>
+
+#include "tagwerk/support/TagHelpers.h"
+#include "tonleim-tag/Help.h"
+#include "tonleim-tag/Json.h"
+
+namespace tagtool {
+namespace {
+
+using Command = int (*)(const std::vector<std::string>&, ToolOutput&);
+
+const std::map<std::string, Command>& Commands() {
+  static const std::map<std::string, Command> commands = {
+      {"show", ShowCommand},
+      {"set", SetCommand},
+      {"remove", RemoveCommand},
+      {"extract-picture", ExtractPictureCommand},
+  };
+  return commands;
+}
+
+}  // namespace
+
+int UsageError(ToolOutput& io, const std::string& command, const std::string& problem) {
+  io.err << kProgram << (command.empty() ? "" : " " + command) << ": " << problem << " (see '"
+         << kProgram << (command.empty() ? "" : " " + command) << " --help')\n";
+  return kExitUsage;
+}
+
+int FileError(ToolOutput& io, const std::string& path, const std::string& problem) {
+  io.err << kProgram << ": " << path << ": " << problem << "\n";
+  return kExitFailure;
+}
+
+std::string AudioErrorText(TAudioError error) {
+  switch (error) {
+    case FileErr_None: return "no error";
+    case FileErr_NoFile: return "no such file";
+    case FileErr_FileCreate: return "a temporary file could not be created";
+    case FileErr_FileOpenR: return "cannot be opened for reading";
+    case FileErr_FileOpenRW: return "cannot be opened for writing";
+    case FileErr_ReadOnly: return "the file is read-only";
+    case MP3ERR_StreamRead: return "read error";
+    case MP3ERR_StreamWrite: return "write error";
+    case Mp3ERR_Cache: return "the audio could not be moved through a temporary file";
+    case Mp3ERR_NoTag: return "no tag";
+    case MP3ERR_Invalid_Header: return "ID3v2 tag of an unsupported version";
+    case Mp3ERR_Compression: return "compressed ID3v2.2 tag";
+    case Mp3ERR_Unclassified: return "unexpected failure";
+    case MP3ERR_NoMpegFrame: return "no MPEG audio frame found";
+    default: return "unexpected failure";
+  }
+}
+
+std::string ReadErrorText(const TMP3File& file, TAudioError error) {
+  if (error != FileErr_FileOpenR || file.FileSize() == 0) return AudioErrorText(error);
+  // The size was read, so the file did open: a later read failed.
+  const TID3v2Tag& tag = file.ID3v2Tag();
+  if (tag.Exists() && tag.Size() > file.FileSize()) return "the file ends inside its ID3v2 tag";
+  return "read error";
+}
+
+LibraryMessages::LibraryMessages() {
+  SetErrorBoxHandler([this](const std::u16string&, const std::u16string& message) {
+    last_ = Utf8(message);
+  });
+}
+
+LibraryMessages::~LibraryMessages() { SetErrorBoxHandler({}); }
+
+std::string LibraryMessages::With(const std::string& problem) const {
+  return last_.empty() ? problem : problem + " (" + last_ + ")";
+}
+
+int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  ToolOutput io{out, err};
+  if (arguments.empty()) return UsageError(io, "", "no command given");
+  const std::string& first = arguments.front();
+  if (first == "--help" || first == "-h" || first == "help") {
+    out << GeneralHelp();
+    return kExitSuccess;
+  }
+  if (first == "--version") {
+    out << kVersionLine;
+    return kExitSuccess;
+  }
+  const auto command = Commands().find(first);
+  if (command == Commands().end()) return UsageError(io, "", "unknown command '" + first + "'");
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  const int status = command->second(rest, io);
+  out.flush();
+  if (!out) return FileError(io, "standard output", "write error");
+  return status;
+}
+
+}  // namespace tagtool

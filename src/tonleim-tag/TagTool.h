@@ -1,0 +1,58 @@
+// tonleim-tag: shows and edits the tags of MP3 files with the TagWerk
+// library. Everything but main() lives here so tests can drive it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tagwerk/audio/MP3File.h"
+
+namespace tagtool {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // a file could not be read or changed
+inline constexpr int kExitUsage = 2;    // the command line is wrong
+
+// Where a command writes; errors are one line each on `err`.
+struct ToolOutput {
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// arguments: everything behind the program name, as the system gives them.
+int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+
+// "tonleim-tag COMMAND: PROBLEM (see ...)"; gives kExitUsage.
+int UsageError(ToolOutput& io, const std::string& command, const std::string& problem);
+// "tonleim-tag: PATH: PROBLEM"; gives kExitFailure.
+int FileError(ToolOutput& io, const std::string& path, const std::string& problem);
+
+// What went wrong, for the error line of a failed read, write or removal.
+std::string AudioErrorText(TAudioError error);
+// The same for a failed TMP3File::ReadFromFile, told apart by what the
+// facade had read before it failed.
+std::string ReadErrorText(const TMP3File& file, TAudioError error);
+
+// Collects what the library would show in its error box while it lives, so
+// the message becomes part of the tool's one error line.
+class LibraryMessages {
+ public:
+  LibraryMessages();
+  ~LibraryMessages();
+  LibraryMessages(const LibraryMessages&) = delete;
+  LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+  // The problem text, with the library's message appended when it gave one.
+  std::string With(const std::string& problem) const;
+
+ private:
+  std::string last_;
+};
+
+}  // namespace tagtool

@@ -1,0 +1,106 @@
+#include "tonleim-tag/TextReport.h"
+
+#include <sstream>
+
+namespace tagtool {
+namespace {
+
+std::string Quoted(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string Plain(const Json& value) {
+  if (value.is_string()) return Quoted(value);
+  if (value.is_null()) return "none";
+  if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
+  return value.dump();
+}
+
+std::string FlagList(const Json& flags) {
+  if (flags.empty()) return "none";
+  std::string out;
+  for (const auto& flag : flags) {
+    if (!out.empty()) out += ", ";
+    out += flag.get<std::string>();
+  }
+  return out;
+}
+
+// "key value, key value" for a frame's content object.
+std::string ContentLine(const Json& content) {
+  std::string out;
+  for (const auto& [key, value] : content.items()) {
+    if (!out.empty()) out += ", ";
+    out += key + " " + Plain(value);
+  }
+  return out;
+}
+
+void RenderID3v1(std::ostream& out, const Json& tag) {
+  if (!tag["exists"].get<bool>()) {
+    out << "  ID3v1: none\n";
+    return;
+  }
+  out << "  ID3v1: version " << tag["version"].get<std::string>() << "\n";
+  for (const char* key : {"title", "artist", "album", "year", "comment", "track", "genre"})
+    out << "    " << key << ": " << Plain(tag[key]) << "\n";
+}
+
+void RenderFrame(std::ostream& out, const Json& frame) {
+  out << "    " << frame["id"].get<std::string>() << " (" << frame["kind"].get<std::string>()
+      << ", " << frame["description"].get<std::string>() << "): "
+      << frame["data_size"].get<int64_t>() << " bytes, flags " << FlagList(frame["flags"])
+      << "\n";
+  const Json& content = frame["content"];
+  if (!content.is_null()) out << "      " << ContentLine(content) << "\n";
+}
+
+void RenderID3v2(std::ostream& out, const Json& tag) {
+  const std::string status = tag["status"].get<std::string>();
+  if (!tag["exists"].get<bool>()) {
+    out << "  ID3v2: none" << (status == "none" ? "" : " (" + status + ")") << "\n";
+    return;
+  }
+  out << "  ID3v2: version " << tag["version"].get<std::string>() << ", "
+      << tag["size"].get<int64_t>() << " bytes, padding " << tag["padding"].get<int64_t>()
+      << " bytes, flags " << FlagList(tag["flags"]);
+  if (status != "ok") out << " (" << status << ")";
+  out << "\n";
+  for (const auto& frame : tag["frames"]) RenderFrame(out, frame);
+}
+
+void RenderMpeg(std::ostream& out, const Json& mpeg) {
+  if (!mpeg["valid"].get<bool>()) {
+    out << "  MPEG: no audio frames found\n";
+    return;
+  }
+  out << "  MPEG: version " << mpeg["version"].get<std::string>() << ", layer "
+      << mpeg["layer"].get<int>() << ", " << mpeg["bitrate"].get<int>() << " kbit/s"
+      << (mpeg["vbr"].get<bool>() ? " (VBR average)" : "") << ", "
+      << mpeg["samplerate"].get<int>() << " Hz, " << mpeg["channel_mode"].get<std::string>()
+      << "\n";
+  out << "    frames " << mpeg["frames"].get<int64_t>() << ", duration "
+      << mpeg["duration"].get<int64_t>() << " s, first frame at byte "
+      << mpeg["first_header_position"].get<int64_t>() << "\n";
+}
+
+void RenderFields(std::ostream& out, const Json& fields) {
+  out << "  Fields:\n";
+  for (const auto& [key, value] : fields.items())
+    out << "    " << key << ": " << Plain(value) << "\n";
+}
+
+}  // namespace
+
+std::string RenderText(const Json& fileReport) {
+  std::ostringstream out;
+  out << fileReport["path"].get<std::string>() << "\n";
+  out << "  size: " << fileReport["size"].get<int64_t>() << " bytes\n";
+  RenderID3v1(out, fileReport["id3v1"]);
+  RenderID3v2(out, fileReport["id3v2"]);
+  RenderMpeg(out, fileReport["mpeg"]);
+  RenderFields(out, fileReport["fields"]);
+  return out.str();
+}
+
+}  // namespace tagtool

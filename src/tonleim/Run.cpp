@@ -1,0 +1,556 @@
+// The run: summary, then the join that works in place on the output.
+//
+// The output's tail (everything from the insertion point to its end) is
+// saved to a temporary file, every input's audio is written at the
+// insertion point, and the tail is written back behind it. Only audio is
+// copied: the inputs' ID3, APE and Lyrics3 tags stay behind, and so do
+// their summary frames ("Xing", "Info", "VBRI"); when any file of the join
+// had one, the output's audio begins with one new summary frame that
+// counts all of it. A join that fails after the output was opened puts the
+// output back as it was before the run began, so the user's audio is
+// never lost. SIGINT, SIGTERM and SIGHUP are held while the output is
+// open: the join sees them between copy chunks and ends like a failure,
+// with the output restored, and one that comes when the output is already
+// complete takes effect after the join.
+#include "tonleim/Run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tonleim/JoinAudio.h"
+#include "tonleim/JoinSegments.h"
+#include "tonleim/Tonleim.h"
+#include "tagwerk/platform/FileCopy.h"
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Interruptions.h"
+#include "tagwerk/platform/Locale.h"
+#include "tonleim/Format.h"
+#include "tonleim/VzDisk.h"
+#include "tonleim/VzKonsole.h"
+#include "tonleim/VzSound.h"
+#include "tonleim/VzWindows.h"
+#include "tagwerk/mpeg/Crc16.h"
+#include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/io/Streams.h"
+#include "tagwerk/mpeg/VbrSummary.h"
+
+bool OutputExisted = false;
+
+namespace {
+
+std::u16string CreateOrChange() { return OutputExisted ? u"Verändere" : u"Erstelle"; }
+std::u16string YesNo(bool value) { return value ? u"Ja" : u"Nein"; }
+
+void ErrorLine(const std::u16string& text) {
+  Beep();
+  WriteLine(u"");
+  WriteLine(text);
+}
+
+// What the join found out about one input before copying anything.
+struct TInputPlan {
+  enum class TStatus { Unreadable, Mismatch, Join };
+  const TInputFile* File = nullptr;
+  TStatus Status = TStatus::Unreadable;
+  TAudioLayout Layout;
+};
+
+// One piece of the joined audio that the summary frame describes, in the
+// output's order, with the summary frame of the file it came from.
+struct TJoinedAudio {
+  TAudioSegment Segment;
+  TVbrSummary Summary;
+};
+
+// State of one join.
+struct TJoin {
+  // First, so that it ends last: a held signal acts only after the files
+  // are closed.
+  platform::TInterruptionHold Hold;
+  std::u16string TempFileName;
+  std::unique_ptr<TFileStream> OutputStream;
+  std::unique_ptr<TFileStream> TempStream;
+  int64_t InsertPosition = 0;
+
+  // What the output looked like before the join touched it.
+  bool OutputWasNew = false;
+  int64_t OriginalSize = 0;
+  int64_t SavePosition = 0;  // the tail was saved from here
+  int64_t TailSize = 0;
+  TAudioLayout Output;
+  std::string OriginalSummaryFrame;  // the output's own, when it is rewritten in place
+
+  std::vector<TInputPlan> Inputs;
+  bool HaveFormat = false;
+  TMpegFrameHeaderInfo Format;  // of the output's audio, or of the first input joined
+
+  // The summary frame, when any file of the join had one.
+  bool WithSummary = false;
+  bool SummaryInPlace = false;  // the output's own summary frame is rewritten
+  bool WithLame = false;
+  int64_t SummaryPosition = 0;
+  std::array<uint8_t, 4> SummaryHeader{};
+  int64_t SummaryLength = 0;
+  std::vector<TJoinedAudio> Audio;
+  // The output's old audio inside the saved tail (temporary file offsets).
+  int64_t OldAudioStart = 0;
+  int64_t OldAudioEnd = 0;
+};
+
+bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64_t toPosition,
+                 int64_t count) {
+  return platform::CopyFileData(from.Handle(), fromPosition, to.Handle(), toPosition, count) ==
+         count;
+}
+
+bool SaveTail(TJoin& join) {
+  const int64_t outputSize = join.OutputStream->Size();
+  join.TailSize = 0;
+  if (join.SavePosition < outputSize) {
+    join.TailSize = outputSize - join.SavePosition;
+    if (!CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) {
+      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {OutputFileName}));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Puts the output back as it was before the join: the saved tail where it
+// was taken from, the file cut to its original size, the output's own
+// summary frame rewritten; a new output is removed. True when that worked.
+bool RestoreOutput(TJoin& join) {
+  if (join.OutputWasNew) {
+    join.OutputStream.reset();
+    return platform::DeleteFile(OutputFileName);
+  }
+  if (join.TailSize > 0 &&
+      !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
+    return false;
+  const auto& frame = join.OriginalSummaryFrame;
+  if (!frame.empty() &&
+      platform::WriteAt(join.OutputStream->Handle(), frame.data(), static_cast<int64_t>(frame.size()),
+                        join.SummaryPosition) != static_cast<int64_t>(frame.size()))
+    return false;
+  try {
+    join.OutputStream->SetSize(join.OriginalSize);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  return true;
+}
+
+// Reports a failure after the output was touched: the output is restored
+// first; the temporary file goes only when nothing of the output lives in
+// it any more.
+// A held interruption ends the join the same way, with the user's abort
+// message instead of the error (and no beep: nothing went wrong).
+void ReportFailure(TJoin& join, const std::u16string& message) {
+  const bool restored = RestoreOutput(join);
+  if (platform::Interrupted()) {
+    join.Hold.Take();
+    WriteLine(u"");
+    WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
+  } else {
+    ErrorLine(Format(message, {OutputFileName}));
+  }
+  join.TempStream.reset();
+  if (restored) {
+    platform::DeleteFile(join.TempFileName);
+  } else {
+    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
+  }
+}
+
+void ReportWriteFailure(TJoin& join) {
+  ReportFailure(join, u"Fehler beim Schreiben der Outdatei \"%s\"!");
+}
+
+// Polled between the steps of the join; true when it was interrupted and
+// has been ended.
+bool EndedByInterruption(TJoin& join) {
+  if (!platform::Interrupted()) return false;
+  ReportFailure(join, u"");
+  return true;
+}
+
+// Beep, the message and a key; the input is skipped and the join goes on.
+void ReportSkippedInput(const std::u16string& message) {
+  Beep();
+  WriteLine(u"");
+  WriteText(message);
+  ReadKey();
+  WriteLine(u"");
+}
+
+void ReportUnreadableInput(const TInputFile& input) {
+  ReportSkippedInput(Format(u"Fehler beim Lesen der Indatei \"%s\"! (Taste)...", {input.Name}));
+}
+
+void ReportMismatchedInput(const TJoin& join, const TInputPlan& plan) {
+  ReportSkippedInput(Format(u"Die Indatei \"%s\" passt nicht zur Outdatei: %s statt %s! (Taste)...",
+                            {plan.File->Name, DescribeMpegFormat(plan.Layout.header),
+                             DescribeMpegFormat(join.Format)}));
+}
+
+// ------------------------------------------------------------ planning
+
+void TakeFormatFrom(TJoin& join, const TAudioLayout& layout) {
+  if (join.HaveFormat || !layout.hasFrame) return;
+  join.HaveFormat = true;
+  join.Format = layout.header;
+}
+
+// Reads every input's tags and first frame, in joining order, and decides
+// which of them are joined; nothing is printed yet.
+void PlanInputs(TJoin& join) {
+  TakeFormatFrom(join, join.Output);
+  for (const auto& input : InputFiles) {
+    TInputPlan plan;
+    plan.File = &input;
+    try {
+      TFileStream stream(input.DiskName, TFileMode::ReadShareDenyWrite);
+      plan.Layout = ReadAudioLayout(stream);
+      // Tags that claim more than the file holds leave nothing to copy:
+      // the input is treated as unreadable rather than guessed at.
+      if (plan.Layout.CopyBytes() >= 0) plan.Status = TInputPlan::TStatus::Join;
+    } catch (const EStreamError&) {
+    }
+    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame && join.HaveFormat &&
+        !SameMpegFormat(join.Format, plan.Layout.header))
+      plan.Status = TInputPlan::TStatus::Mismatch;
+    if (plan.Status == TInputPlan::TStatus::Join) TakeFormatFrom(join, plan.Layout);
+    join.Inputs.push_back(std::move(plan));
+  }
+}
+
+// The file whose audio comes first in the output (the output's own when
+// appending), among those with frames.
+const TAudioLayout* FirstAudio(const TJoin& join) {
+  if (!InsertAtFront && join.Output.hasFrame) return &join.Output;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame) return &plan.Layout;
+  return join.Output.hasFrame ? &join.Output : nullptr;
+}
+
+// A header of the audio's format whose frame holds the summary: the first
+// audio's own bit rate when that is enough, else the lowest that is.
+bool ChooseNewSummaryHeader(TJoin& join, const TAudioLayout& first) {
+  std::array<uint8_t, 4> bytes = first.headerBytes;
+  bytes[2] = static_cast<uint8_t>(bytes[2] & ~0x02);  // no padding
+  const TMpegFrameHeaderInfo header = ParseMpegHeader(bytes.data());
+  const int32_t needs = SummaryFrameNeeds(header, join.WithLame);
+  int32_t index = header.bitrateIndex;
+  if (MpegFrameLengthFor(header, index) < needs) {
+    for (index = 1; index < 15 && MpegFrameLengthFor(header, index) < needs; ++index) {
+    }
+    if (index == 15) return false;
+  }
+  bytes[2] = static_cast<uint8_t>((bytes[2] & 0x0F) | (index << 4));
+  join.SummaryHeader = bytes;
+  join.SummaryLength = MpegFrameLengthFor(header, index);
+  return true;
+}
+
+bool AnyInputHasSummary(const TJoin& join) {
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.HasSummary()) return true;
+  return false;
+}
+
+// Decides where the summary frame goes and where the inputs are written.
+// Without any summary frame the join is the plain one: inputs in front of
+// the output's trailing tags, or behind its ID3v2 tag with /V.
+void PlanOutput(TJoin& join) {
+  const TAudioLayout& out = join.Output;
+  join.WithSummary = out.HasSummary() || AnyInputHasSummary(join);
+  if (join.WithSummary) {
+    const TAudioLayout* first = FirstAudio(join);
+    join.WithLame = first && first->HasSummary() && first->summary.hasLame;
+    if (out.HasSummary() && out.header.frameLength >= SummaryFrameNeeds(out.header, join.WithLame)) {
+      join.SummaryInPlace = true;
+      join.SummaryPosition = out.firstFrame;
+      join.SummaryHeader = out.headerBytes;
+      join.SummaryLength = out.header.frameLength;
+    } else if (!first || !ChooseNewSummaryHeader(join, *first)) {
+      join.WithSummary = false;  // no frame of this format can hold one
+    }
+  }
+  if (!join.WithSummary || join.SummaryInPlace) {
+    const int64_t front = join.SummaryInPlace ? out.SummaryEnd() : out.audioStart;
+    join.InsertPosition = InsertAtFront ? front : out.audioEnd;
+    join.SavePosition = join.InsertPosition;
+    join.OldAudioStart = 0;
+    join.OldAudioEnd = InsertAtFront && join.WithSummary ? out.audioEnd - join.SavePosition : 0;
+    return;
+  }
+  // A new summary frame goes in front of the output's audio, which moves.
+  join.SummaryPosition = out.audioStart;
+  join.SavePosition = out.audioStart;
+  join.InsertPosition = out.audioStart + join.SummaryLength;
+  join.OldAudioStart = out.CopyStart() - join.SavePosition;
+  join.OldAudioEnd = std::max(join.OldAudioStart, out.audioEnd - join.SavePosition);
+}
+
+bool NeedsCrc(const TJoin& join) { return join.WithSummary && join.WithLame; }
+
+// ------------------------------------------------------------ copying
+
+// Copies one file's audio to the insertion point. Its frames are taken
+// from its summary frame when that one holds, otherwise counted on the way.
+bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAudioLayout& layout,
+                 int toFd, int64_t to) {
+  if (!join.WithSummary) return CopyAudio(fromFd, from, toFd, to, count, nullptr);
+  TJoinedAudio audio;
+  audio.Summary = layout.summary;
+  const bool countsHold = layout.SummaryCountsHold();
+  if (countsHold) audio.Segment = SegmentFromSummary(layout);
+  audio.Segment.bytes = count;
+  const bool countFrames = !countsHold && layout.hasFrame;
+  const bool keepCrc = NeedsCrc(join) && !audio.Segment.crcKnown;
+  bool copied;
+  if (countFrames || keepCrc) {
+    TFrameCounter counter(join.Format, audio.Segment, countFrames, keepCrc);
+    copied = CopyAudio(fromFd, from, toFd, to, count, &counter);
+  } else {
+    copied = CopyAudio(fromFd, from, toFd, to, count, nullptr);
+  }
+  join.Audio.push_back(std::move(audio));
+  return copied;
+}
+
+bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
+  if (plan.Status == TInputPlan::TStatus::Mismatch) {
+    ReportMismatchedInput(join, plan);
+    return true;
+  }
+  std::unique_ptr<TFileStream> inputStream;
+  if (plan.Status == TInputPlan::TStatus::Join) {
+    try {
+      inputStream = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+    } catch (const EStreamError&) {
+    }
+  }
+  if (!inputStream) {
+    ReportUnreadableInput(*plan.File);
+    return true;
+  }
+  const TAudioLayout& layout = plan.Layout;
+  const int64_t count = layout.CopyBytes();
+  if (!CopyCounted(join, inputStream->Handle(), layout.CopyStart(), count, layout,
+                   join.OutputStream->Handle(), join.InsertPosition)) {
+    inputStream.reset();
+    ReportWriteFailure(join);
+    return false;
+  }
+  join.InsertPosition += count;
+  return true;
+}
+
+// The output's own audio as a piece of the joined audio: left in place
+// when appending behind it (counted from its summary frame, or read once
+// when that does not hold), otherwise written back from the saved tail.
+bool PlaceOldAudio(TJoin& join) {
+  const TAudioLayout& out = join.Output;
+  const int64_t count = join.OldAudioEnd - join.OldAudioStart;
+  if (join.SummaryInPlace && !InsertAtFront) {
+    const int64_t inPlace = out.audioEnd - out.SummaryEnd();
+    if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
+      ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+      return false;
+    }
+    return true;
+  }
+  if (!CopyCounted(join, join.TempStream->Handle(), join.OldAudioStart, count, out,
+                   join.OutputStream->Handle(), join.InsertPosition)) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  join.InsertPosition += count;
+  return true;
+}
+
+bool RestoreTail(TJoin& join) {
+  const int64_t trailerStart = join.OldAudioEnd;
+  const int64_t trailerSize = join.TailSize - trailerStart;
+  if (trailerSize > 0 && !CopyBetween(*join.TempStream, trailerStart, *join.OutputStream,
+                                      join.InsertPosition, trailerSize)) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ summary frame
+
+bool AllOneBitrate(const TJoin& join) {
+  int32_t bitrate = 0;
+  for (const auto& audio : join.Audio) {
+    const TAudioSegment& s = audio.Segment;
+    if (s.frames == 0) continue;
+    if (!s.uniformBitrate || (bitrate != 0 && s.bitrate != bitrate)) return false;
+    bitrate = s.bitrate;
+  }
+  return true;
+}
+
+TSummaryFrameContent SummaryContent(const TJoin& join) {
+  TSummaryFrameContent content;
+  std::vector<TAudioSegment> segments;
+  int64_t bytes = join.SummaryLength;
+  int64_t frames = 0;
+  uint16_t crc = 0;
+  const TJoinedAudio* first = nullptr;
+  const TJoinedAudio* last = nullptr;
+  for (const auto& audio : join.Audio) {
+    segments.push_back(audio.Segment);
+    bytes += audio.Segment.bytes;
+    frames += audio.Segment.frames;
+    crc = Crc16Combine(crc, audio.Segment.musicCrc, audio.Segment.bytes);
+    if (audio.Segment.frames > 0) {
+      if (!first) first = &audio;
+      last = &audio;
+    }
+  }
+  content.variable = !AllOneBitrate(join);
+  content.frames = static_cast<uint32_t>(std::min<int64_t>(frames, UINT32_MAX));
+  content.bytes = static_cast<uint32_t>(std::min<int64_t>(bytes, UINT32_MAX));
+  content.toc = BuildSeekTable(segments, join.SummaryLength, bytes);
+  if (first && first->Summary.hasQuality) content.quality = first->Summary.quality;
+  content.withLame = join.WithLame && first && first->Summary.hasLame;
+  if (content.withLame) {
+    content.lame = first->Summary.lame;
+    content.encoderDelay = first->Summary.encoderDelay;
+    content.endPadding = last->Summary.hasLame ? last->Summary.endPadding : 0;
+    content.musicCrc = crc;
+  }
+  return content;
+}
+
+bool WriteSummaryFrame(TJoin& join) {
+  if (!join.WithSummary) return true;
+  const std::string frame = BuildSummaryFrame(join.SummaryHeader.data(), SummaryContent(join));
+  if (static_cast<int64_t>(frame.size()) != join.SummaryLength ||
+      platform::WriteAt(join.OutputStream->Handle(), frame.data(), join.SummaryLength,
+                        join.SummaryPosition) != join.SummaryLength) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ the join
+
+bool OpenJoin(TJoin& join) {
+  try {
+    join.OutputWasNew = !platform::FileExists(OutputFileName);
+    // Never emptied: a new output is created, an existing one kept until
+    // the join knows what to do with it.
+    join.OutputStream =
+        std::make_unique<TFileStream>(OutputFileName, TFileMode::OpenOrCreateExclusive);
+    join.TempStream =
+        std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
+    join.OriginalSize = join.OutputStream->Size();
+    join.Output = ReadAudioLayout(*join.OutputStream);
+    return true;
+  } catch (const EStreamError&) {
+    return false;
+  }
+}
+
+bool JoinFiles() {
+  TJoin join;
+  join.TempFileName = GetTempFile(u"Mp3", 0);
+  if (!OpenJoin(join)) {
+    // Nothing was written; a just-created output and the empty temporary
+    // file are not left behind.
+    if (join.OutputStream && join.OutputWasNew) {
+      join.OutputStream.reset();
+      platform::DeleteFile(OutputFileName);
+    }
+    join.TempStream.reset();
+    if (!join.TempFileName.empty()) platform::DeleteFile(join.TempFileName);
+    Beep();
+    WriteLine(u"");
+    WriteLine(u"");
+    WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {OutputFileName}));
+    return false;
+  }
+  PlanInputs(join);
+  PlanOutput(join);
+  if (!SaveTail(join)) {
+    RestoreOutput(join);
+    join.TempStream.reset();
+    platform::DeleteFile(join.TempFileName);
+    return false;
+  }
+  if (join.SummaryInPlace) {
+    join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
+    platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(),
+                     join.SummaryLength, join.SummaryPosition);
+  }
+  const bool oldAudioFirst = join.WithSummary && !InsertAtFront;
+  const bool oldAudioLast = join.WithSummary && InsertAtFront;
+  if (EndedByInterruption(join)) return false;
+  if (oldAudioFirst && !PlaceOldAudio(join)) return false;
+  for (const auto& plan : join.Inputs) {
+    if (EndedByInterruption(join) || !CopyInputFile(join, plan)) return false;
+  }
+  if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
+  if (EndedByInterruption(join)) return false;
+  if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
+  join.TempStream.reset();
+  platform::DeleteFile(join.TempFileName);
+  join.OutputStream.reset();
+  WriteLine(u"OK.");
+  return true;
+}
+
+// The drive of the output (on POSIX the nearest existing directory on its
+// absolute path), shown in upper case like every drive.
+std::u16string DriveDisplayName() {
+  std::u16string root;
+  DriveSize(OutputFileName, &root);
+  if (root.empty()) root = platform::AbsolutePath(OutputFileName);
+  return platform::UpperCase(root);
+}
+
+void PrintSummary() {
+  const std::u16string plural = InputFiles.size() == 1 ? u"" : u"en";
+  WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(), OutputFileName}));
+  WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(InputFiles.size()))}));
+  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(SortInputs)}));
+  WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(InsertAtFront)}));
+  WriteLine(u"");
+}
+
+}  // namespace
+
+void ShowProgress() { WriteText(Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(), OutputFileName})); }
+
+void Run() {
+  WriteLine(u"");
+  if (!DriveReady(OutputFileName)) {
+    Beep();
+    WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName()}));
+    return;
+  }
+  OutputExisted = platform::FileExists(OutputFileName);
+  PrintSummary();
+  if (OutputExisted && !platform::MakeOwnerWritable(OutputFileName)) {
+    Beep();
+    WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {OutputFileName}));
+    return;
+  }
+  ShowProgress();
+  const bool joined = JoinFiles();
+  WriteLine(u"");
+  if (joined) {
+    WriteLine(Format(u"Die Outdatei \"%s\" wurde erfolgreich %s!",
+                   {OutputFileName, OutputExisted ? u"verändert" : u"erstellt"}));
+  }
+}

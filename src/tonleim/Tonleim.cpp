@@ -1,0 +1,286 @@
+#include "tonleim/Tonleim.h"
+
+#include <algorithm>
+
+#include "tonleim/ListFile.h"
+#include "services/Directory.h"
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Locale.h"
+#include "services/Process.h"
+#include "tonleim/Format.h"
+#include "tonleim/VzKonsole.h"
+#include "tonleim/VzParameter.h"
+#include "tonleim/VzSound.h"
+
+std::u16string OutputFileName;
+std::vector<TInputFile> InputFiles;
+bool InsertAtFront = false;
+bool SortInputs = false;
+uint32_t SavedErrorMode = 0;
+
+namespace {
+
+constexpr char kSwitchCharacter = '/';
+constexpr char16_t kShortHelp[] = u"-h";
+constexpr char16_t kLongHelp[] = u"--help";
+constexpr char16_t kVersionSwitch[] = u"--version";
+constexpr char16_t kMp3Extension[] = u".mp3";
+constexpr char16_t kListExtension[] = u".txt";
+constexpr char16_t kEscape = 27;
+
+// The help starts counting as if the banner's lines were already there.
+constexpr int kHelpCounterStart = 4;
+// Lines kept free below the help when it pauses.
+constexpr int kHelpLinesKeptFree = 2;
+int helpLineCounter = kHelpCounterStart;
+
+std::u16string AbsoluteName(const std::u16string& name) {
+  return platform::AbsolutePath(name);
+}
+
+bool FileExists(const std::u16string& name) { return platform::FileExists(name); }
+
+std::u16string WithExtension(const std::u16string& name, const char16_t* extension) {
+  return ExtractFileExt(name).empty() ? name + extension : name;
+}
+
+bool HasWildcards(const std::u16string& name) {
+  return name.find_first_of(u"*?") != std::u16string::npos;
+}
+
+// Case of ASCII letters only, as the extension filter wants.
+bool SameAsciiText(const std::u16string& a, const std::u16string& b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+           return lower(x) == lower(y);
+         });
+}
+
+void AddEntry(const std::u16string& diskName) {
+  InputFiles.push_back({platform::UpperCase(diskName), diskName});
+}
+
+// "/L", "/L:name" or "/Lname": the list file must exist when the switch is met.
+bool TakeListSwitch(const std::u16string& listSwitch, std::u16string& listFileName) {
+  std::u16string name = listSwitch.substr(2);
+  if (!name.empty() && name.front() == u':') name.erase(0, 1);
+  if (!name.empty()) name = WithExtension(name, kListExtension);
+  // A named pipe or a device counts too: the list is read to its end.
+  if (!name.empty() && platform::ExistsAsNonDirectory(name)) {
+    listFileName = name;
+    return true;
+  }
+  Beep();
+  if (!name.empty())
+    WriteLine(Format(u"Die Listendatei \"%s\" existiert nicht!", {name}));
+  else
+    WriteLine(Format(u"Es wurde keine Listendatei mit dem Parameter %s angegeben!", {u"/L:"}));
+  return false;
+}
+
+bool AddListFileInputs(const std::u16string& listFileName) {
+  try {
+    for (const std::u16string& line : ReadListFileLines(listFileName)) {
+      const std::u16string name = TrimBlanks(line);
+      if (!name.empty()) AddInputFile(name);
+    }
+    return true;
+  } catch (const std::exception&) {
+    Beep();
+    WriteLine(Format(u"Die Listendatei \"%s\" konnte nicht eingelesen werden!", {listFileName}));
+    return false;
+  }
+}
+
+// The output exists: ask whether to delete it, change it or stop.
+bool ConfirmExistingOutput() {
+  PlayQuestionSound();
+  WriteText(Format(u"Die Outdatei \"%s\" ist bereits vorhanden!\r\n"
+                   u"(L)öschen und fortfahren; (F)ortfahren und %s; (A)bbrechen? ",
+                   {OutputFileName, InsertAtFront ? u"einfügen" : u"anhängen"}));
+  const char16_t answer = AskChoice(u"afl", u' ', kEscape);
+  WriteLine();
+  if (answer == u'F') return true;
+  if (answer == u'L') {
+    if (!platform::DeleteFile(OutputFileName)) {
+      Beep();
+      WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht gelöscht werden!", {OutputFileName}));
+      return false;
+    }
+    WriteLine(Format(u"Die Outdatei \"%s\" wurde gelöscht!", {OutputFileName}));
+    return true;
+  }
+  WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
+  return false;
+}
+
+void SortInputFiles() {
+  std::stable_sort(InputFiles.begin(), InputFiles.end(), [](const TInputFile& a, const TInputFile& b) {
+    return platform::CompareText(a.Name, b.Name) < 0;
+  });
+}
+
+size_t CountLineBreaks(const std::u16string& text) {
+  size_t count = 0;
+  for (size_t at = text.find(u"\r\n"); at != std::u16string::npos; at = text.find(u"\r\n", at + 2))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+std::u16string ExtractFileName(const std::u16string& name) {
+  const size_t separator = name.find_last_of(platform::kPathDelimiters);
+  return separator == std::u16string::npos ? name : name.substr(separator + 1);
+}
+
+std::u16string ExtractFilePath(const std::u16string& name) {
+  const size_t separator = name.find_last_of(platform::kPathDelimiters);
+  return separator == std::u16string::npos ? std::u16string() : name.substr(0, separator + 1);
+}
+
+std::u16string ExtractFileExt(const std::u16string& name) {
+  const std::u16string fileName = ExtractFileName(name);
+  const size_t dot = fileName.find_last_of(u'.');
+  return dot == std::u16string::npos ? std::u16string() : fileName.substr(dot);
+}
+
+void StartUp() {
+  InputFiles.clear();
+  OutputFileName.clear();
+  InsertAtFront = false;
+  SortInputs = false;
+  WriteLine();
+  ShowBanner(kYears, kVersion);
+  WriteLine();
+}
+
+void ExitProcedure() {
+  platform::SetErrorMode(SavedErrorMode);
+  InputFiles.clear();
+  InputFiles.shrink_to_fit();
+}
+
+bool ParseCommandLine() {
+  InputFiles.clear();
+  OutputFileName.clear();
+  TCharSet switchCharacters;
+  switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
+  // The switches below, so that the slashes of POSIX paths are no switches.
+  const TSwitchSyntax syntax{u"VSH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TParamClass parameters({}, switchCharacters, true, &syntax);
+  std::u16string listFileName;
+
+  for (int i = 1; i <= parameters.ParameterCount(); ++i) {
+    const std::u16string option = parameters.Parameter(i);
+    if (option == u"/V") {
+      InsertAtFront = true;
+    } else if (option == u"/?" || option == u"/H") {
+      ShowHelp(false);
+      return false;
+    } else if (option == kShortHelp || option == kLongHelp) {
+      ShowHelp(false);
+      return false;
+    } else if (option == kVersionSwitch) {
+      return false;  // the banner is all there is to show
+    } else if (option.compare(0, 2, u"/L") == 0) {
+      if (!TakeListSwitch(option, listFileName)) return false;
+    } else if (option == u"/S") {
+      SortInputs = true;
+    } else {
+      ShowHelp(true);
+      WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
+      return false;
+    }
+  }
+
+  if (parameters.DateienCount() == 0) {
+    ShowHelp(true);
+    WriteLine(u"Es wurde keine Outdatei angegeben!");
+    return false;
+  }
+  OutputFileName = WithExtension(parameters.Dateien(1), kMp3Extension);
+  for (int i = 2; i <= parameters.DateienCount(); ++i) AddInputFile(parameters.Dateien(i));
+  if (!listFileName.empty() && !AddListFileInputs(listFileName)) return false;
+
+  FinishInputList(platform::UpperCase(OutputFileName));
+  if (InputFiles.empty()) {
+    ShowHelp(true);
+    WriteLine(u"Es wurden keine Indateien angegeben!");
+    return false;
+  }
+  if (FileExists(OutputFileName) && !ConfirmExistingOutput()) return false;
+  if (SortInputs) SortInputFiles();
+  return true;
+}
+
+void AddInputFile(const std::u16string& name) {
+  const std::u16string directory = ExtractFilePath(AbsoluteName(name));
+  if (HasWildcards(name)) {
+    const std::u16string pattern = ExtractFileName(name);
+    for (const std::u16string& found : platform::MatchingFiles(directory, pattern))
+      AddEntry(directory + WithExtension(found, kMp3Extension));
+    return;
+  }
+  const std::u16string fullName = directory + ExtractFileName(WithExtension(name, kMp3Extension));
+  if (FileExists(fullName)) {
+    AddEntry(fullName);
+    return;
+  }
+  Beep();
+  WriteText(Format(u"Die Indatei \"%s\" existiert nicht, (Taste)...", {fullName}));
+  ReadKey();
+  WriteLine();
+}
+
+void FinishInputList(const std::u16string& upperOutputName) {
+  const std::u16string output = AbsoluteName(upperOutputName);
+  std::erase_if(InputFiles, [&](const TInputFile& entry) { return platform::SameText(entry.Name, output); });
+  for (size_t i = InputFiles.size(); i-- > 0;)
+    if (!SameAsciiText(ExtractFileExt(InputFiles[i].Name), kMp3Extension))
+      InputFiles.erase(InputFiles.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void HelpLine(const std::u16string& text) {
+  const int lines = static_cast<int>(CountLineBreaks(text)) + 1;
+  helpLineCounter += lines;
+  if (!NoConsoleWindow && helpLineCounter >= WindowHeight - kHelpLinesKeptFree) {
+    WriteText(u"Taste drücken zum Fortsetzen...");
+    ReadKey();
+    WriteLine();
+    helpLineCounter = lines;
+  }
+  WriteLine(text);
+}
+
+void ShowHelp(bool withBeep) {
+  if (withBeep) Beep();
+  helpLineCounter = kHelpCounterStart;
+  const std::u16string program = platform::ProgramFileName();
+  HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
+  HelpLine(u"");
+  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s|%s]",
+                  {program, u"/L", u"/S", u"/V", u"/?", u"/H"}));
+  HelpLine(u"");
+  HelpLine(u"Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
+           u"               diese bereits, kann sie gelöscht oder verändert werden.");
+  HelpLine(u"Indatei     =  Einzufügende MP3-Dateien. Es können auch Wildcards (*?) angegeben werden.");
+  HelpLine(Format(u"%s          =  Die Datei enthält Indatei-Dateinamen. Es können auch\r\n"
+                  u"               Wildcards (*?) in der Datei angegeben werden.",
+                  {u"/L"}));
+  HelpLine(Format(u"%s          =  Es werden die Indatei-Dateinamen alphabetisch sortiert\r\n"
+                  u"               und dann eingelesen.",
+                  {u"/S"}));
+  HelpLine(Format(u"%s          =  Es werden die Indateien am Anfang der Outdatei eingefügt.\r\n"
+                  u"               Ansonsten werden sie angehängt.",
+                  {u"/V"}));
+  HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {u"/?", u"/H"}));
+  HelpLine(u"");
+  HelpLine(Format(u"Beispiel1: %s %s %s %s", {program, u"a:\\Lied.mp3", u"*.mp3", u"/S"}));
+  HelpLine(Format(u"Beispiel2: %s %s %s %s %s %s",
+                  {program, u"Test.mp3", u"Lied1.mp3", u"Lied3.mp3", u"Lied2.mp3", u"/V"}));
+  HelpLine(Format(u"Beispiel3: %s %s %s", {program, u"Songs.mp3", u"/L:Dateinamen.txt"}));
+  HelpLine(Format(u"Beispiel4: %s %s %s %s %s %s",
+                  {program, u"CD.mp3", u"c:\\CD1\\*.mp3", u"c:\\CD2\\*.mp3", u"/L:d:\\Ordner\\Liste.txt",
+                   u"/S"}));
+}

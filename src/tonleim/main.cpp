@@ -1,0 +1,27 @@
+#include <cstdlib>
+#include <exception>
+
+#include "tonleim/ErrorTrap.h"
+#include "tonleim/Run.h"
+#include "tonleim/Tonleim.h"
+#include "tagwerk/platform/Locale.h"
+#include "services/Process.h"
+
+int main(int argc, char** argv) {
+  platform::InitLocale();
+  platform::SetProgramArguments(argc, argv);
+  platform::IgnoreBrokenPipe();
+  try {
+    // No system dialog for a drive that is not ready, for the whole run.
+    SavedErrorMode = platform::SetErrorMode(platform::kFailCriticalErrors);
+    std::atexit(ExitProcedure);
+    StartUp();
+    if (ParseCommandLine()) Run();
+  } catch (const std::exception& error) {
+    ReportError(error);
+  } catch (...) {
+    ReportUnknownError();
+  }
+  // Every outcome the program reaches itself ends with exit code 0.
+  return 0;
+}

@@ -1,9 +1,0 @@
-#include "support/VzWindows.h"
-
-#include "platform/Files.h"
-
-std::u16string GetTempDir() { return platform::TempDirectory(); }
-
-std::u16string GetTempFile(const std::u16string& prefix, uint32_t unique) {
-  return platform::SystemTempFileName(GetTempDir(), prefix, unique);
-}

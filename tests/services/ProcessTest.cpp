@@ -1,0 +1,28 @@
+#include "services/Process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Process, ProgramFileNameHasNoDirectory) {
+  EXPECT_EQ(platform::ProgramFileName(), u"platform_tests");
+}
+
+TEST(Process, ArgumentsCanBeReplaced) {
+  // Given as the system hands them over, taken as the program's text; a
+  // byte that is not UTF-8 is kept as its escape.
+  platform::SetProgramArguments(std::vector<std::string>{"a", "/b c", "\xC3\xA4\xFF"});
+  EXPECT_EQ(platform::ProgramArguments(), (std::vector<std::u16string>{u"a", u"/b c", u"\u00E4\xDCFF"}));
+  char program[] = "/x/prog";
+  char first[] = "one";
+  char* argv[] = {program, first, nullptr};
+  platform::SetProgramArguments(2, argv);
+  EXPECT_EQ(platform::ProgramArguments(), std::vector<std::u16string>{u"one"});
+}
+
+TEST(Process, ErrorModeGivesBackThePreviousMode) {
+  const uint32_t before = platform::SetErrorMode(platform::kFailCriticalErrors);
+  EXPECT_EQ(platform::SetErrorMode(before), platform::kFailCriticalErrors);
+}
+
+}  // namespace

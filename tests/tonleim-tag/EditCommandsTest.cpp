@@ -1,0 +1,251 @@
+// tonleim-tag set, remove and extract-picture: the checks made before a file
+// is touched, and that a refused or failed command leaves it byte for byte.
+#include "tonleim-tag/EditCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "test_util/ID3v2Builder.h"
+#include "test_util/MpegFrames.h"
+#include "test_util/TempDir.h"
+#include "tonleim-tag/InProcessTool.h"
+#include "tonleim-tag/Json.h"
+
+namespace tagtool {
+namespace {
+
+std::string Audio() {
+  return test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, 40);
+}
+
+std::string TitleTag(const std::string& title) {
+  return test_util::ID3v2TitleTag(title, 64);
+}
+
+TEST(EditCommandsTest, ImageTypesByTheirFirstBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("\xFF\xD8\xFF\xE0", 4), "image/jpeg"},
+      {std::string("\x89PNG\r\n\x1A\n", 8), "image/png"},
+      {"GIF89a...", "image/gif"},
+      {"GIF87a", "image/gif"},
+      {"GIF88a", ""},
+      {std::string("\x89PNG", 4), ""},
+      {"hello", ""},
+      {"", ""},
+  };
+  for (const auto& [bytes, mime] : cases) EXPECT_EQ(ImageMimeType(bytes), mime) << bytes;
+}
+
+TEST(EditCommandsTest, ValuesTheToolAccepts) {
+  for (const char* year : {"", "1", "0999", "2024", "9999"}) EXPECT_TRUE(ValidYear(year)) << year;
+  for (const char* year : {"0", "0000", "10000", "20x4", "-5", " 2024", "2024-05-01"})
+    EXPECT_FALSE(ValidYear(year)) << year;
+  for (const char* track : {"", "1", "07", "3/12"}) EXPECT_TRUE(ValidTrack(track)) << track;
+  for (const char* track : {"a", "3/", "/12", "1/2/3", "-1", "1234567890"})
+    EXPECT_FALSE(ValidTrack(track)) << track;
+  EXPECT_EQ(PictureType("0"), 0);
+  EXPECT_EQ(PictureType("20"), 20);
+  for (const char* type : {"21", "", "x", "-1", "003"}) EXPECT_FALSE(PictureType(type)) << type;
+}
+
+TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  const std::string original = TitleTag("Alt") + Audio() + test_util::ID3v1Tag("Alt");
+  test_util::WriteFile(path, original);
+  const std::string text = dir.Path("note.txt");
+  test_util::WriteFile(text, "not an image");
+  const std::string frameless = dir.Path("frameless.mp3");
+  test_util::WriteFile(frameless, TitleTag("Ohne Audio") + std::string(5000, 'x'));
+  const std::string unsupported = dir.Path("v5.mp3");
+  test_util::WriteFile(unsupported, std::string("ID3\x05\x00\x00\x00\x00\x00\x00", 10) + Audio());
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string see = " (see 'tonleim-tag set --help')\n";
+  const std::vector<Case> cases = {
+      {{"set", path}, kExitUsage, "tonleim-tag set: nothing to set" + see},
+      {{"set", "--title", "T"}, kExitUsage, "tonleim-tag set: no file given" + see},
+      {{"set", path, path, "--title", "T"}, kExitUsage,
+       "tonleim-tag set: one file only, '" + path + "' is extra" + see},
+      {{"set", path, "--year", "12345"}, kExitUsage,
+       "tonleim-tag set: '12345' is no year from 1 to 9999" + see},
+      {{"set", path, "--track", "drei"}, kExitUsage,
+       "tonleim-tag set: 'drei' is no track number" + see},
+      {{"set", path, "--title", "T", "--v1", "--v2"}, kExitUsage,
+       "tonleim-tag set: --v1, --v2 and --both exclude each other" + see},
+      {{"set", path, "--picture-type", "3", "--title", "T"}, kExitUsage,
+       "tonleim-tag set: --picture-type needs --picture" + see},
+      {{"set", path, "--picture", text, "--picture-type", "21"}, kExitUsage,
+       "tonleim-tag set: '21' is no picture type from 0 to 20" + see},
+      {{"set", path, "--picture", text, "--v1"}, kExitUsage,
+       "tonleim-tag set: --picture needs an ID3v2 tag, not --v1" + see},
+      {{"set", path, "--picture", text}, kExitFailure,
+       "tonleim-tag: " + text + ": not a JPEG, PNG or GIF image\n"},
+      {{"set", path, "--picture", dir.Path("none.png")}, kExitFailure,
+       "tonleim-tag: " + dir.Path("none.png") + ": cannot be read\n"},
+      {{"remove", path, "--v1", "--both"}, kExitUsage,
+       "tonleim-tag remove: --v1, --v2 and --both exclude each other (see 'tonleim-tag remove "
+       "--help')\n"},
+      {{"extract-picture", path}, kExitUsage,
+       "tonleim-tag extract-picture: needs FILE and OUT (see 'tonleim-tag extract-picture "
+       "--help')\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(test_util::ReadFile(path), original) << c.err;
+  }
+
+  const std::string frameless_before = test_util::ReadFile(frameless);
+  const ToolRun noAudio = Tool({"set", frameless, "--title", "T"});
+  EXPECT_EQ(noAudio.status, kExitFailure);
+  EXPECT_EQ(noAudio.err,
+            "tonleim-tag: " + frameless + ": no MPEG audio found; the file was not changed\n");
+  EXPECT_EQ(test_util::ReadFile(frameless), frameless_before);
+
+  const std::string unsupported_before = test_util::ReadFile(unsupported);
+  for (const std::string command : {"set", "remove"}) {
+    std::vector<std::string> arguments = {command, unsupported};
+    if (command == "set") arguments.insert(arguments.end(), {"--title", "T"});
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, kExitFailure) << command;
+    EXPECT_EQ(run.err, "tonleim-tag: " + unsupported +
+                           ": ID3v2 tag of an unsupported version; the file was not changed\n")
+        << command;
+    EXPECT_EQ(test_util::ReadFile(unsupported), unsupported_before) << command;
+  }
+}
+
+Json Shown(const std::string& path) {
+  const ToolRun run = Tool({"show", "--json", path});
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  return Json::parse(run.out)["files"][0];
+}
+
+TEST(EditCommandsTest, SetWritesTheTagsTheFileHasOrBothAndShowReadsThemBack) {
+  test_util::TempDir dir;
+  const std::string audio = Audio();
+  struct Case {
+    std::string name;
+    std::string before;
+    std::vector<std::string> mode;
+    bool v1;
+    bool v2;
+  };
+  const std::vector<Case> cases = {
+      {"none.mp3", audio, {}, true, true},
+      {"v2.mp3", TitleTag("Alt") + audio, {}, false, true},
+      {"v1.mp3", audio + test_util::ID3v1Tag("Alt"), {}, true, false},
+      {"v1-to-v2.mp3", audio + test_util::ID3v1Tag("Alt"), {"--v2"}, true, true},
+      {"none-v1.mp3", audio, {"--v1"}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path(c.name);
+    test_util::WriteFile(path, c.before);
+    std::vector<std::string> arguments = {"set", path, "--title", "Neu", "--year", "2001",
+                                          "--track", "7", "--genre", "Rock"};
+    arguments.insert(arguments.end(), c.mode.begin(), c.mode.end());
+    const ToolRun run = Tool(arguments);
+    ASSERT_EQ(run.status, kExitSuccess) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    const Json file = Shown(path);
+    EXPECT_EQ(file["id3v1"]["exists"], c.v1);
+    EXPECT_EQ(file["id3v2"]["exists"], c.v2);
+    EXPECT_EQ(file["fields"]["title"], "Neu");
+    EXPECT_EQ(file["fields"]["year"], "2001");
+    EXPECT_EQ(file["fields"]["track"], "7");
+    EXPECT_EQ(file["fields"]["genre"], "Rock");
+    if (c.v1 && c.mode.empty()) {
+      EXPECT_EQ(file["id3v1"]["title"], "Neu");
+      EXPECT_EQ(file["id3v1"]["track"], 7);
+    }
+    EXPECT_EQ(file["mpeg"]["first_header_position"], file["id3v2"].value("size", 0));
+  }
+}
+
+TEST(EditCommandsTest, AnEmptyValueRemovesTheField) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, TitleTag("Alt") + Audio());
+  ASSERT_EQ(Tool({"set", path, "--artist", "A"}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", path, "--title="}).status, kExitSuccess);
+  const Json frames = Shown(path)["id3v2"]["frames"];
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]["id"], "TPE1");
+}
+
+TEST(EditCommandsTest, AShortYearIsWrittenInFourDigits) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, Audio());
+  ASSERT_EQ(Tool({"set", path, "--year", "99"}).status, kExitSuccess);
+  const Json file = Shown(path);
+  EXPECT_EQ(file["fields"]["year"], "0099");
+  EXPECT_EQ(file["id3v1"]["year"], "0099");
+}
+
+TEST(EditCommandsTest, AnID3v1YearShorterThanFourBytesShowsWithoutItsZeroBytes) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  std::string record = test_util::ID3v1Tag("T");
+  record.replace(93, 4, std::string("99\0\0", 4));  // the year field
+  test_util::WriteFile(path, Audio() + record);
+  EXPECT_EQ(Shown(path)["id3v1"]["year"], "99");
+}
+
+TEST(EditCommandsTest, RemoveTakesTheChosenTags) {
+  test_util::TempDir dir;
+  const std::string audio = Audio();
+  const std::string both = TitleTag("Alt") + audio + test_util::ID3v1Tag("Alt");
+  const std::vector<std::tuple<std::string, bool, bool>> cases = {
+      {"--v1", false, true}, {"--v2", true, false}, {"--both", false, false}};
+  for (const auto& [mode, v1, v2] : cases) {
+    const std::string path = dir.Path("song" + mode + ".mp3");
+    test_util::WriteFile(path, both);
+    const ToolRun run = Tool({"remove", path, mode});
+    EXPECT_EQ(run.status, kExitSuccess) << mode << run.err;
+    const Json file = Shown(path);
+    EXPECT_EQ(file["id3v1"]["exists"], v1) << mode;
+    EXPECT_EQ(file["id3v2"]["exists"], v2) << mode;
+  }
+  const std::string bare = dir.Path("bare.mp3");
+  test_util::WriteFile(bare, audio);
+  EXPECT_EQ(Tool({"remove", bare}).status, kExitSuccess);
+  EXPECT_EQ(test_util::ReadFile(bare), audio);
+}
+
+TEST(EditCommandsTest, ExtractPictureWritesThePictureDataOnly) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("cover.mp3");
+  const std::string data = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(300, '\x01');
+  const std::string body = std::string("\x00image/png\x00\x03\x00", 13) + data;
+  test_util::WriteFile(path, test_util::ToString(test_util::ID3v2TagBuilder(3)
+                                                     .Frame("TIT2", std::string("\x00T", 2))
+                                                     .Frame("APIC", body)
+                                                     .Build()) +
+                                 Audio());
+  const ToolRun toFile = Tool({"extract-picture", path, dir.Path("out.png")});
+  EXPECT_EQ(toFile.status, kExitSuccess) << toFile.err;
+  EXPECT_EQ(test_util::ReadFile(dir.Path("out.png")), data);
+
+  const ToolRun toStdout = Tool({"extract-picture", path, "-"});
+  EXPECT_EQ(toStdout.status, kExitSuccess);
+  EXPECT_EQ(toStdout.out, data);
+
+  const std::string bare = dir.Path("bare.mp3");
+  test_util::WriteFile(bare, TitleTag("T") + Audio());
+  const ToolRun none = Tool({"extract-picture", bare, dir.Path("none.png")});
+  EXPECT_EQ(none.status, kExitFailure);
+  EXPECT_EQ(none.err, "tonleim-tag: " + bare + ": no picture\n");
+  EXPECT_FALSE(test_util::ReadFile(dir.Path("none.png")).size());
+}
+
+}  // namespace
+}  // namespace tagtool
