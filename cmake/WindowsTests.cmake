@@ -18,51 +18,43 @@ endforeach()
 set(TONLEIM_WINE_ROOT "Z:")
 
 # Fixture builders and helpers; the child process runner has a Windows form.
-file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS tests/common/*.cpp)
-list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/common/RunTool.cpp)
-file(GLOB TEST_SUPPORT_WINDOWS_SOURCES CONFIGURE_DEPENDS tests/common/windows/*.cpp)
+file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/common/*.cpp)
+list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${TONLEIM_TESTS_DIR}/common/RunTool.cpp)
+file(GLOB TEST_SUPPORT_WINDOWS_SOURCES CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/common/windows/*.cpp)
 add_library(tonleim_test_common STATIC ${TEST_SUPPORT_SOURCES} ${TEST_SUPPORT_WINDOWS_SOURCES})
-target_include_directories(tonleim_test_common PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(tonleim_test_common PUBLIC ${TONLEIM_TESTS_DIR})
 target_link_libraries(tonleim_test_common PUBLIC tonleim_app gtest)
 target_compile_definitions(tonleim_test_common PUBLIC
   TONLEIM_BINARY="${TONLEIM_WINE_ROOT}$<TARGET_FILE:tonleim>"
-  TONLEIM_TEST_DATA="${TONLEIM_WINE_ROOT}${CMAKE_SOURCE_DIR}/tests/data")
+  TONLEIM_TEST_DATA="${TONLEIM_WINE_ROOT}${TONLEIM_TESTS_DIR}/data")
 
 # Which test files run on Windows:
-#  - tags/ and audio/: all but the comparison with lame and ffprobe, which
-#    are Linux programs (audio/ExternalToolsTest.cpp);
-#  - app/: the tests that run the built tonleim.exe, and those of the list
-#    file, the help screen and the join's segments;
-#  - support/: the command-line splitter, the formatting and the console
-#    dialogue (driven through a scripted console);
+#  - tagwerk/: all but the comparison with lame and ffprobe, which are Linux
+#    programs (audio/ExternalToolsTest.cpp);
+#  - tonleim/: the tests that run the built tonleim.exe, those of the list
+#    file, the help screen and the join's segments, the command-line
+#    splitter, the formatting and the console dialogue (driven through a
+#    scripted console);
 #  - windows/: what only Windows has (console encoding, GetTempFileNameW,
 #    wide file names, share modes).
-# platform/, the rest of support/ and of app/ test the POSIX stand-ins
-# (terminals, signals, flock, file modes, /proc) or run lame and ffprobe,
-# and stay Linux-only.
-file(GLOB WINDOWS_TAGS_TESTS CONFIGURE_DEPENDS tests/tags/*.cpp)
-file(GLOB WINDOWS_AUDIO_TESTS CONFIGURE_DEPENDS tests/audio/*.cpp)
-list(REMOVE_ITEM WINDOWS_AUDIO_TESTS ${CMAKE_SOURCE_DIR}/tests/audio/ExternalToolsTest.cpp)
-set(WINDOWS_APP_TESTS ${CMAKE_SOURCE_DIR}/tests/app/ToolBinaryTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/app/JoinTest.cpp ${CMAKE_SOURCE_DIR}/tests/app/JoinSummaryTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/app/ListFileTest.cpp ${CMAKE_SOURCE_DIR}/tests/app/HelpTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/app/JoinSegmentsTest.cpp)
-set(WINDOWS_SUPPORT_TESTS ${CMAKE_SOURCE_DIR}/tests/support/FormatTest.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/VzParameterTest.cpp ${CMAKE_SOURCE_DIR}/tests/support/VzKonsoleTest.cpp)
-file(GLOB WINDOWS_ONLY_TESTS CONFIGURE_DEPENDS tests/windows/*.cpp)
+# services/, the rest of tonleim/ and the POSIX parts of tagwerk/platform/
+# test the POSIX stand-ins (terminals, signals, flock, file modes, /proc) or
+# run lame and ffprobe, and stay Linux-only.
+file(GLOB_RECURSE WINDOWS_TAGWERK_TESTS CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/tagwerk/*.cpp)
+list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/ExternalToolsTest.cpp)
+list(FILTER WINDOWS_TAGWERK_TESTS EXCLUDE REGEX "/tagwerk/platform/")
+set(WINDOWS_TONLEIM_TESTS)
+foreach(test ToolBinaryTest JoinTest JoinSummaryTest ListFileTest HelpTest JoinSegmentsTest
+        FormatTest VzParameterTest VzKonsoleTest)
+  list(APPEND WINDOWS_TONLEIM_TESTS ${TONLEIM_TESTS_DIR}/tonleim/${test}.cpp)
+endforeach()
+file(GLOB WINDOWS_WINDOWS_TESTS CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/windows/*.cpp)
 set(TONLEIM_WINDOWS_TEST_EXECUTABLES "")
-foreach(area tags audio support app windows)
+foreach(area tagwerk tonleim windows)
   string(TOUPPER ${area} upper)
-  if(area STREQUAL "windows")
-    set(sources ${WINDOWS_ONLY_TESTS})
-  else()
-    set(sources ${WINDOWS_${upper}_TESTS})
-  endif()
-  if(sources)
-    add_executable(${area}_tests ${sources})
-    target_link_libraries(${area}_tests PRIVATE tonleim_test_common gtest_main)
-    add_dependencies(${area}_tests tonleim)
-    list(APPEND TONLEIM_WINDOWS_TEST_EXECUTABLES ${area}_tests)
-  endif()
+  add_executable(${area}_tests ${WINDOWS_${upper}_TESTS})
+  target_link_libraries(${area}_tests PRIVATE tonleim_test_common gtest_main)
+  add_dependencies(${area}_tests tonleim)
+  list(APPEND TONLEIM_WINDOWS_TEST_EXECUTABLES ${area}_tests)
 endforeach()
 add_custom_target(all_windows_tests DEPENDS tonleim ${TONLEIM_WINDOWS_TEST_EXECUTABLES})

@@ -45,7 +45,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 echo "== windows: run the tests under Wine"
 failed=0
 start=$SECONDS
-for name in tags_tests audio_tests support_tests app_tests windows_tests; do
+for name in tagwerk_tests tonleim_tests windows_tests; do
   exe="$build/$name.exe"
   [ -f "$exe" ] || continue
   echo "-- $name"

@@ -6,7 +6,7 @@
 namespace tagtool {
 
 inline constexpr char kProgram[] = "tonleim-tag";
-inline constexpr char kVersionLine[] = "tonleim-tag (Tonleim) 1.14\n";
+inline constexpr char kVersionLine[] = "tonleim-tag (Tonleim) " TONLEIM_VERSION "\n";
 
 const std::string& GeneralHelp();
 const std::string& ShowHelp();

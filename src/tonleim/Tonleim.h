@@ -24,7 +24,7 @@ extern bool SortInputs;     // /S
 extern uint32_t SavedErrorMode;
 
 inline constexpr char16_t kYears[] = u"2008-2020";
-inline constexpr char16_t kVersion[] = u"V1.14";
+inline constexpr char16_t kVersion[] = u"V" TONLEIM_VERSION;
 
 // Empty input list and output name, both flags off, then an empty line,
 // the banner and another empty line.

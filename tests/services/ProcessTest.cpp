@@ -5,7 +5,7 @@
 namespace {
 
 TEST(Process, ProgramFileNameHasNoDirectory) {
-  EXPECT_EQ(platform::ProgramFileName(), u"platform_tests");
+  EXPECT_EQ(platform::ProgramFileName(), u"services_tests");
 }
 
 TEST(Process, ArgumentsCanBeReplaced) {

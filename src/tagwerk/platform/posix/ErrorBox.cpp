@@ -1,11 +1,14 @@
 #include "tagwerk/platform/ErrorBox.h"
 
-#include "services/Console.h"
+#include <cstdio>
+
+#include "tagwerk/platform/Text.h"
 
 namespace platform {
 
 void ShowSystemErrorBox(const std::u16string& caption, const std::u16string& message) {
-  WriteStderr(caption + u": " + message + u"\n");
+  std::fputs(U16ToUtf8(caption + u": " + message + u"\n").c_str(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace platform
