@@ -20,6 +20,8 @@
 #include "tagwerk/mpeg/MpegInfo.h"
 #include "tagwerk/io/Streams.h"
 
+using namespace tagwerk;
+
 namespace {
 
 long PeakRssKiB() {

@@ -16,6 +16,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/MpegFrames.h"
 
+using namespace tagwerk;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 
 #include "tagwerk/support/TagHelpers.h"
 
+using namespace tagwerk;
+
 namespace fuzz {
 
 namespace {

@@ -71,6 +71,6 @@ void CheckPeak(const TPeakMeter& meter, size_t inputSize, TPeakBound bound, cons
 void Check(bool condition, const char* what);
 
 // The bytes as the stream's content, position 0.
-void FillStream(TMemoryStream& stream, const uint8_t* data, size_t size);
+void FillStream(tagwerk::TMemoryStream& stream, const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -9,6 +9,8 @@
 #include "FuzzSupport.h"
 #include "tagwerk/id3v1/ID3v1Tag.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr int64_t kID3v1Size = 128;

@@ -14,6 +14,8 @@
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // ------------------------------------------------------------------- values

@@ -17,6 +17,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Frame.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

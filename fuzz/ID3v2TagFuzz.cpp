@@ -12,6 +12,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr uint32_t kHeaderSize = 10;

@@ -12,6 +12,8 @@
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
 #include "tagwerk/support/TagHelpers.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // The sizes reader's chunk and what surrounds it.

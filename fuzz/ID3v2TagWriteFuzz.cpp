@@ -19,6 +19,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // Frame format-flag bits a write sets or clears by its own rules.

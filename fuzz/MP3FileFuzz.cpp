@@ -14,6 +14,8 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // One scratch file for the whole run, named at random so that several

@@ -19,6 +19,8 @@
 #include "tagwerk/mpeg/MpegInfo.h"
 #include "test_util/MpegInfoReference.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr int64_t kHeaderSize = 4;

@@ -10,6 +10,8 @@
 #include "tagwerk/trailing/TrailingTags.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr size_t kHeaderSize = 4;

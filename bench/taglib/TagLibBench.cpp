@@ -19,6 +19,8 @@
 #include "tagwerk/audio/MP3File.h"
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace {
 
 namespace fs = std::filesystem;

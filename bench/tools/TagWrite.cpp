@@ -7,6 +7,8 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
+using namespace tagwerk;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: TagWrite <file> <characters>\n");

@@ -5,6 +5,8 @@
 #include "tagwerk/mpeg/VbrSummary.h"
 #include "test_util/MpegFrames.h"
 
+using namespace tagwerk;
+
 namespace seeds {
 
 namespace {

@@ -1,6 +1,8 @@
 #include "Seeds.h"
 #include "test_util/ID3v2Builder.h"
 
+using namespace tagwerk;
+
 namespace seeds {
 
 namespace {

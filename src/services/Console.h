@@ -13,7 +13,7 @@
 
 #include <string>
 
-namespace platform {
+namespace services {
 
 // Rows and columns of the terminal (Windows: of the console window) on
 // standard output; false and 0, 0 when standard output is not a terminal
@@ -57,4 +57,4 @@ bool QueryCursorPosition(int& column, int& row);
 // terminal and both values are at least 1.
 void MoveCursor(int column, int row);
 
-}  // namespace platform
+}  // namespace services

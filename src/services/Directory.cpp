@@ -3,7 +3,9 @@
 #include "tagwerk/platform/Locale.h"
 #include "services/WildcardMatch.h"
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 // Backtracking match over UTF-16 units, both sides already upper-cased.
@@ -49,4 +51,4 @@ bool MatchesPattern(const std::u16string& name, const std::u16string& pattern) {
   return MatchesUpperPattern(UpperCase(name), UpperCase(pattern));
 }
 
-}  // namespace platform
+}  // namespace services

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace services {
 
 // True when the text holds a wildcard character (* or ?).
 bool HasWildcards(const std::u16string& text);
@@ -22,4 +22,4 @@ bool MatchesPattern(const std::u16string& name, const std::u16string& pattern);
 std::vector<std::u16string> MatchingFiles(const std::u16string& directory,
                                           const std::u16string& pattern);
 
-}  // namespace platform
+}  // namespace services

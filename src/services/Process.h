@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace services {
 
 // Keeps the arguments main() received (argument 0 is the program).
 void SetProgramArguments(int argc, char** argv);
@@ -36,4 +36,4 @@ uint32_t SetErrorMode(uint32_t mode);
 // (Windows does so anyway).
 void IgnoreBrokenPipe();
 
-}  // namespace platform
+}  // namespace services

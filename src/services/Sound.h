@@ -4,7 +4,7 @@
 // output or standard error, silent without a terminal.
 #pragma once
 
-namespace platform {
+namespace services {
 
 // The default beep; false when it could not be played.
 bool PlayBeepSound();
@@ -12,4 +12,4 @@ bool PlayBeepSound();
 // not be started.
 bool PlayQuestionSystemSound();
 
-}  // namespace platform
+}  // namespace services

@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace platform {
+namespace services {
 
 bool MatchesUpperPattern(const std::u16string& upperName, const std::u16string& upperPattern);
 
-}  // namespace platform
+}  // namespace services

@@ -6,6 +6,8 @@
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

@@ -13,7 +13,7 @@ namespace tagtool {
 // file must not be changed: it cannot be read, holds no MPEG audio, or
 // carries an ID3v2 tag the library cannot read completely (rewriting it
 // would lose its frames).
-std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path,
+std::optional<std::string> ReadForChange(tagwerk::TMP3File& file, const std::string& path,
                                          const LibraryMessages& messages);
 
 // The MIME type of an image by its first bytes: JPEG, PNG or GIF; empty

@@ -8,6 +8,8 @@
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "tonleim-tag/FrameContent.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

@@ -11,16 +11,16 @@
 namespace tagtool {
 
 // `file` has just been read from `path` with result `readResult`.
-Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult);
+Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudioError readResult);
 
-Json ReportID3v1(const TID3v1Tag& tag);
-Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult);
-Json ReportFrame(TID3v2Frame& frame);
-Json ReportMpeg(const TMpegInfo& info);
-Json ReportFields(const TMP3File& file);
+Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
+Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult);
+Json ReportFrame(tagwerk::TID3v2Frame& frame);
+Json ReportMpeg(const tagwerk::TMpegInfo& info);
+Json ReportFields(const tagwerk::TMP3File& file);
 
 // Names of the library's frame kinds and channel modes in the reports.
-std::string KindName(TID3v2FrameTypes kind);
+std::string KindName(tagwerk::TID3v2FrameTypes kind);
 std::string ChannelModeName(uint8_t channelMode);
 
 }  // namespace tagtool

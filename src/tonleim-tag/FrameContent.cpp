@@ -2,6 +2,8 @@
 
 #include "tagwerk/io/Streams.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

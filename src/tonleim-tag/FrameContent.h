@@ -9,10 +9,10 @@ namespace tagtool {
 // An object whose keys depend on the kind (README, "Frame contents"); null
 // for kinds without a known layout and for bodies the library cannot parse
 // (compressed or encrypted frames).
-Json FrameContent(TID3v2Frame& frame);
+Json FrameContent(tagwerk::TID3v2Frame& frame);
 
 // True for the private frame ("PRV" in version 2, "PRIV" otherwise), which
 // the catalogue files under the unknown kind.
-bool IsPrivateFrame(const TID3v2Frame& frame);
+bool IsPrivateFrame(const tagwerk::TID3v2Frame& frame);
 
 }  // namespace tagtool

@@ -2,6 +2,8 @@
 
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 
 std::string Utf8(const std::u16string& text) { return platform::U16ToUtf8(text); }

@@ -5,6 +5,8 @@
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 
 int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {

@@ -7,6 +7,8 @@
 #include "tonleim-tag/TagTool.h"
 #include "tonleim-tag/TextReport.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

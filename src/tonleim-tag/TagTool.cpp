@@ -6,6 +6,8 @@
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/Json.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

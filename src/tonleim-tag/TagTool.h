@@ -34,10 +34,10 @@ int UsageError(ToolOutput& io, const std::string& command, const std::string& pr
 int FileError(ToolOutput& io, const std::string& path, const std::string& problem);
 
 // What went wrong, for the error line of a failed read, write or removal.
-std::string AudioErrorText(TAudioError error);
+std::string AudioErrorText(tagwerk::TAudioError error);
 // The same for a failed TMP3File::ReadFromFile, told apart by what the
 // facade had read before it failed.
-std::string ReadErrorText(const TMP3File& file, TAudioError error);
+std::string ReadErrorText(const tagwerk::TMP3File& file, tagwerk::TAudioError error);
 
 // Collects what the library would show in its error box while it lives, so
 // the message becomes part of the tool's one error line.

@@ -5,6 +5,8 @@
 #include "tagwerk/platform/Locale.h"
 #include "tonleim-tag/TagTool.h"
 
+using namespace tagwerk;
+
 int main(int argc, char** argv) {
   platform::InitLocale();
   std::ios::sync_with_stdio(false);

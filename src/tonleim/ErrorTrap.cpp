@@ -8,6 +8,8 @@
 #include "tonleim/VzSound.h"
 #include "tagwerk/support/Exceptions.h"
 
+using namespace tagwerk;
+
 namespace {
 
 void Report(const std::u16string& className, const std::u16string& message) {

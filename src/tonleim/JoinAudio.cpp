@@ -8,6 +8,8 @@
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
 #include "tagwerk/trailing/TrailingTags.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // The first frame is looked for this far behind the ID3v2 tag: a file

@@ -16,7 +16,7 @@ struct TTagSizes {
 };
 
 // The file's ID3 tag sizes; nothing else is read.
-TTagSizes ReadTagSizes(TStream& stream);
+TTagSizes ReadTagSizes(tagwerk::TStream& stream);
 
 struct TAudioLayout {
   int64_t fileSize = 0;
@@ -28,10 +28,10 @@ struct TAudioLayout {
   bool hasFrame = false;
   int64_t firstFrame = 0;
   std::array<uint8_t, 4> headerBytes{};
-  TMpegFrameHeaderInfo header;
+  tagwerk::TMpegFrameHeaderInfo header;
   // The frame behind a summary frame, when it was in reach.
-  TMpegFrameHeaderInfo nextHeader;
-  TVbrSummary summary;  // found when the first frame is a summary frame
+  tagwerk::TMpegFrameHeaderInfo nextHeader;
+  tagwerk::TVbrSummary summary;  // found when the first frame is a summary frame
 
   bool HasSummary() const { return hasFrame && summary.Found(); }
   int64_t SummaryEnd() const { return firstFrame + header.frameLength; }
@@ -46,4 +46,4 @@ struct TAudioLayout {
 
 // Reads tags, trailing tag blocks and the first frame of an open file.
 // Exceptions of the stream pass.
-TAudioLayout ReadAudioLayout(TStream& stream);
+TAudioLayout ReadAudioLayout(tagwerk::TStream& stream);

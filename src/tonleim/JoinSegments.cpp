@@ -8,6 +8,8 @@
 #include "tagwerk/platform/Interruptions.h"
 #include "tagwerk/mpeg/Crc16.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // Offsets kept per segment; past this the table keeps every other one.

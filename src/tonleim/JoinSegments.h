@@ -23,7 +23,7 @@ struct TAudioSegment {
   std::vector<int64_t> offsets;
   int64_t stride = 1;
   bool fromToc = false;
-  std::array<uint8_t, kSeekTableSize> toc{};
+  std::array<uint8_t, tagwerk::kSeekTableSize> toc{};
   int64_t tocBytes = 0;     // the bytes the table is scaled to
   int64_t tocShift = 0;     // table offsets minus this are segment offsets
 
@@ -42,7 +42,7 @@ TAudioSegment SegmentFromSummary(const TAudioLayout& layout);
 // turns up again. Optionally keeps the CRC of all bytes.
 class TFrameCounter {
  public:
-  TFrameCounter(const TMpegFrameHeaderInfo& format, TAudioSegment& segment, bool countFrames,
+  TFrameCounter(const tagwerk::TMpegFrameHeaderInfo& format, TAudioSegment& segment, bool countFrames,
                 bool keepCrc);
   void Feed(const uint8_t* data, size_t length);
   // A frame the bytes ended in is not counted.
@@ -50,9 +50,9 @@ class TFrameCounter {
 
  private:
   void TryHeader();
-  void RecordFrame(const TMpegFrameHeaderInfo& header, int64_t position);
+  void RecordFrame(const tagwerk::TMpegFrameHeaderInfo& header, int64_t position);
 
-  TMpegFrameHeaderInfo format_;
+  tagwerk::TMpegFrameHeaderInfo format_;
   TAudioSegment& segment_;
   bool countFrames_;
   bool keepCrc_;
@@ -65,7 +65,7 @@ class TFrameCounter {
 // Seek table of the joined audio: entry i points at the frame that plays
 // at i % of the time, as 256ths of totalBytes from the summary frame's
 // first byte. Segments follow the summary frame of summaryLength bytes.
-std::array<uint8_t, kSeekTableSize> BuildSeekTable(const std::vector<TAudioSegment>& segments,
+std::array<uint8_t, tagwerk::kSeekTableSize> BuildSeekTable(const std::vector<TAudioSegment>& segments,
                                                    int64_t summaryLength, int64_t totalBytes);
 
 // Copies count bytes between open files; with a counter the bytes pass

@@ -7,6 +7,8 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // Windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 control

@@ -38,6 +38,8 @@
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
+using namespace tagwerk;
+
 bool OutputExisted = false;
 
 namespace {
@@ -126,7 +128,7 @@ bool SaveTail(TJoin& join) {
 bool RestoreOutput(TJoin& join) {
   if (join.OutputWasNew) {
     join.OutputStream.reset();
-    return platform::DeleteFile(OutputFileName);
+    return platform::RemoveFile(OutputFileName);
   }
   if (join.TailSize > 0 &&
       !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
@@ -160,7 +162,7 @@ void ReportFailure(TJoin& join, const std::u16string& message) {
   }
   join.TempStream.reset();
   if (restored) {
-    platform::DeleteFile(join.TempFileName);
+    platform::RemoveFile(join.TempFileName);
   } else {
     WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
   }
@@ -470,10 +472,10 @@ bool JoinFiles() {
     // file are not left behind.
     if (join.OutputStream && join.OutputWasNew) {
       join.OutputStream.reset();
-      platform::DeleteFile(OutputFileName);
+      platform::RemoveFile(OutputFileName);
     }
     join.TempStream.reset();
-    if (!join.TempFileName.empty()) platform::DeleteFile(join.TempFileName);
+    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
     Beep();
     WriteLine(u"");
     WriteLine(u"");
@@ -485,7 +487,7 @@ bool JoinFiles() {
   if (!SaveTail(join)) {
     RestoreOutput(join);
     join.TempStream.reset();
-    platform::DeleteFile(join.TempFileName);
+    platform::RemoveFile(join.TempFileName);
     return false;
   }
   if (join.SummaryInPlace) {
@@ -504,7 +506,7 @@ bool JoinFiles() {
   if (EndedByInterruption(join)) return false;
   if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
   join.TempStream.reset();
-  platform::DeleteFile(join.TempFileName);
+  platform::RemoveFile(join.TempFileName);
   join.OutputStream.reset();
   WriteLine(u"OK.");
   return true;

@@ -12,6 +12,8 @@
 #include "tonleim/VzParameter.h"
 #include "tonleim/VzSound.h"
 
+using namespace tagwerk;
+
 std::u16string OutputFileName;
 std::vector<TInputFile> InputFiles;
 bool InsertAtFront = false;
@@ -102,7 +104,7 @@ bool ConfirmExistingOutput() {
   WriteLine();
   if (answer == u'F') return true;
   if (answer == u'L') {
-    if (!platform::DeleteFile(OutputFileName)) {
+    if (!platform::RemoveFile(OutputFileName)) {
       Beep();
       WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht gelöscht werden!", {OutputFileName}));
       return false;
@@ -156,7 +158,7 @@ void StartUp() {
 }
 
 void ExitProcedure() {
-  platform::SetErrorMode(SavedErrorMode);
+  services::SetErrorMode(SavedErrorMode);
   InputFiles.clear();
   InputFiles.shrink_to_fit();
 }
@@ -218,7 +220,7 @@ void AddInputFile(const std::u16string& name) {
   const std::u16string directory = ExtractFilePath(AbsoluteName(name));
   if (HasWildcards(name)) {
     const std::u16string pattern = ExtractFileName(name);
-    for (const std::u16string& found : platform::MatchingFiles(directory, pattern))
+    for (const std::u16string& found : services::MatchingFiles(directory, pattern))
       AddEntry(directory + WithExtension(found, kMp3Extension));
     return;
   }
@@ -256,7 +258,7 @@ void HelpLine(const std::u16string& text) {
 void ShowHelp(bool withBeep) {
   if (withBeep) Beep();
   helpLineCounter = kHelpCounterStart;
-  const std::u16string program = platform::ProgramFileName();
+  const std::u16string program = services::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
   HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s|%s]",

@@ -3,11 +3,13 @@
 #include "tagwerk/platform/Files.h"
 #include "services/Process.h"
 
+using namespace tagwerk;
+
 int64_t DriveSize(const std::u16string& pathName, std::u16string* root) {
-  const uint32_t previousMode = platform::SetErrorMode(platform::kFailCriticalErrors);
+  const uint32_t previousMode = services::SetErrorMode(services::kFailCriticalErrors);
   std::u16string directory;
   const int64_t size = platform::FileSystemSize(pathName, &directory);
-  platform::SetErrorMode(previousMode);
+  services::SetErrorMode(previousMode);
   if (root) *root = directory;
   return size < 0 ? -1 : size;
 }

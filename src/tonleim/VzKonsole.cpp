@@ -7,6 +7,8 @@
 #include "tonleim/Format.h"
 #include "tagwerk/support/Exceptions.h"
 
+using namespace tagwerk;
+
 const int StdInHandle = 0;
 const int StdOutHandle = 1;
 const int StdErrHandle = 2;
@@ -35,7 +37,7 @@ int16_t Clamp16(int value) { return static_cast<int16_t>(value > kMaxGeometry ? 
 bool LoadConsoleGeometry() {
   int rows = 0;
   int columns = 0;
-  if (!platform::StdoutTerminalSize(rows, columns)) return true;
+  if (!services::StdoutTerminalSize(rows, columns)) return true;
   NoConsoleWindow = false;
   MaxWindowWidth = BufferWidth = WindowRight = WindowWidth = Clamp16(columns);
   MaxWindowHeight = BufferHeight = WindowBottom = WindowHeight = Clamp16(rows);
@@ -49,19 +51,19 @@ const bool consoleLoaded = LoadConsoleGeometry();
 class TStandardConsole : public TConsoleDevice {
  public:
   void Write(const std::u16string& text) override {
-    if (!platform::WriteStdout(text)) {
-      const int error = platform::LastErrorNumber();
+    if (!services::WriteStdout(text)) {
+      const int error = services::LastErrorNumber();
       throw EInOutError("I/O error " + std::to_string(error) + ": " + platform::ErrorText(error));
     }
   }
   char16_t ReadKey() override {
-    const char32_t key = platform::ReadStdinKey();
+    const char32_t key = services::ReadStdinKey();
     return key > 0xFFFF ? kReplacementCharacter : static_cast<char16_t>(key);
   }
   bool GetCursor(int& column, int& row) override {
-    return platform::QueryCursorPosition(column, row);
+    return services::QueryCursorPosition(column, row);
   }
-  void SetCursor(int column, int row) override { platform::MoveCursor(column, row); }
+  void SetCursor(int column, int row) override { services::MoveCursor(column, row); }
 };
 
 TStandardConsole standardConsole;
@@ -149,7 +151,7 @@ const std::u16string& BuildTag() {
 }
 
 void ShowBanner(const std::u16string& years, const std::u16string& versionText) {
-  const std::u16string program = platform::ProgramFileName();
+  const std::u16string program = services::ProgramFileName();
   WriteLine(Format(u"%s %s (%s)", {program, versionText, BuildTag()}));
   WriteLine(Format(u"    Copyright (c) %s, %s %s", {kAuthor, kMaker, years}));
   WriteLine(Format(u"    E-Mail: %s, Internet: %s", {kEMail, kInternet}));

@@ -5,6 +5,8 @@
 #include "tagwerk/platform/Locale.h"
 #include "services/Process.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr char16_t kFieldSeparator = u'|';
@@ -12,7 +14,7 @@ constexpr char16_t kFieldSeparator = u'|';
 // The program arguments, split at the first "--".
 void ProgramArgumentsAround(TStringArray* before, TStringArray* after) {
   bool switchesEnded = false;
-  for (const std::u16string& argument : platform::ProgramArguments()) {
+  for (const std::u16string& argument : services::ProgramArguments()) {
     if (!switchesEnded && argument == kEndOfSwitches) {
       switchesEnded = true;
       continue;

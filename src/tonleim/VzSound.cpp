@@ -8,8 +8,8 @@ TSoundPlayer soundPlayer;
 
 bool Play(TSystemSound sound) {
   if (soundPlayer) return soundPlayer(sound);
-  return sound == TSystemSound::ssQuestion ? platform::PlayQuestionSystemSound()
-                                           : platform::PlayBeepSound();
+  return sound == TSystemSound::ssQuestion ? services::PlayQuestionSystemSound()
+                                           : services::PlayBeepSound();
 }
 
 }  // namespace

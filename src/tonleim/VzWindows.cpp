@@ -2,6 +2,8 @@
 
 #include "tagwerk/platform/Files.h"
 
+using namespace tagwerk;
+
 std::u16string GetTempDir() { return platform::TempDirectory(); }
 
 std::u16string GetTempFile(const std::u16string& prefix, uint32_t unique) {

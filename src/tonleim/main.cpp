@@ -7,13 +7,15 @@
 #include "tagwerk/platform/Locale.h"
 #include "services/Process.h"
 
+using namespace tagwerk;
+
 int main(int argc, char** argv) {
   platform::InitLocale();
-  platform::SetProgramArguments(argc, argv);
-  platform::IgnoreBrokenPipe();
+  services::SetProgramArguments(argc, argv);
+  services::IgnoreBrokenPipe();
   try {
     // No system dialog for a drive that is not ready, for the whole run.
-    SavedErrorMode = platform::SetErrorMode(platform::kFailCriticalErrors);
+    SavedErrorMode = services::SetErrorMode(services::kFailCriticalErrors);
     std::atexit(ExitProcedure);
     StartUp();
     if (ParseCommandLine()) Run();

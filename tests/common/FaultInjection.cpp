@@ -5,6 +5,8 @@
 
 #include "tagwerk/support/Exceptions.h"
 
+using namespace tagwerk;
+
 namespace test_util {
 
 bool TFailingStream::FailsNow() {

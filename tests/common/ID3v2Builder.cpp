@@ -4,6 +4,8 @@
 
 #include "tagwerk/io/Streams.h"
 
+using namespace tagwerk;
+
 namespace test_util {
 
 Bytes ToBytes(std::initializer_list<int> values) {

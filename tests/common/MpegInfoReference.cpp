@@ -8,6 +8,8 @@
 
 #include "tagwerk/support/TagHelpers.h"
 
+using namespace tagwerk;
+
 namespace test_util {
 
 namespace {

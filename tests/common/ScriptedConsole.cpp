@@ -3,6 +3,8 @@
 #include "tagwerk/platform/Text.h"
 #include "tonleim/VzSound.h"
 
+using namespace tagwerk;
+
 namespace test_util {
 
 ScriptedConsole::ScriptedConsole(const std::string& keys)

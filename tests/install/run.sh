@@ -2,7 +2,10 @@
 # Installs a built tree into a temporary prefix and checks what a user and
 # another project get from it: the tool, its manual page, and the tag
 # library through find_package(TagWerk) and through pkg-config, each used
-# by a small consumer program on an MP3 file made by lame.
+# by a small consumer program on an MP3 file made by lame. Then embeds a
+# copy of the source tree with add_subdirectory, the programs included,
+# with empty files named like standard headers in the copy's root: no
+# stray file there may shadow a header.
 # Usage: tests/install/run.sh BUILD_DIR
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -14,13 +17,18 @@ prefix="$work/prefix"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/tonleim share/man/man1/tonleim.1 include/tagwerk/tags/ID3v2Tag.h \
-            include/tagwerk/audio/MP3File.h include/tagwerk/platform/Files.h; do
+for file in bin/tonleim share/man/man1/tonleim.1 include/tagwerk/id3v2/ID3v2Tag.h \
+            include/tagwerk/audio/MP3File.h include/tagwerk/mpeg/MpegInfo.h \
+            include/tagwerk/io/Streams.h include/tagwerk/platform/Files.h; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 libdir="$(dirname "$(find "$prefix" -name libtagwerk.a | head -n 1)")"
-[ -f "$libdir/libtagwerk.a" ] && [ -f "$libdir/libtonleim_platform.a" ] \
-  || fail "the static libraries are not installed"
+[ -f "$libdir/libtagwerk.a" ] || fail "the static library is not installed"
+# The programs' own services are not part of the package.
+for path in "$prefix/include/tagwerk/platform/Console.h" "$prefix/include/tagwerk/platform/posix" \
+            "$prefix/include/services" "$libdir/libtonleim_services.a"; do
+  [ ! -e "$path" ] || fail "${path#"$prefix"/} is installed"
+done
 [ -f "$libdir/pkgconfig/tagwerk.pc" ] || fail "tagwerk.pc is not installed"
 [ -f "$libdir/cmake/TagWerk/TagWerkConfig.cmake" ] || fail "the CMake package is not installed"
 
@@ -36,6 +44,7 @@ head -c $((44100 * 4 * 2)) /dev/zero >"$work/silence.raw"
 lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m s -b 128 --cbr \
   "$work/silence.raw" "$work/cmake.mp3" 2>/dev/null || fail "lame could not make an MP3"
 cp "$work/cmake.mp3" "$work/pc.mp3"
+cp "$work/cmake.mp3" "$work/embedded.mp3"
 
 expect() {
   local out
@@ -54,5 +63,17 @@ flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tagwerk)
 # shellcheck disable=SC2086
 g++ -std=c++20 -o "$work/pc-consumer" "$root/tests/install/consumer/main.cpp" $flags
 expect "$work/pc-consumer" "$work/pc.mp3" PkgKunde
+
+# add_subdirectory of a copy of the tree whose root holds files named like
+# standard headers; the programs are built too, the tests are not.
+mkdir "$work/tree"
+(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/tree")
+touch "$work/tree/new" "$work/tree/string" "$work/tree/vector"
+cmake -S "$root/tests/install/consumer" -B "$work/embedded" -DTAGWERK_SOURCE="$work/tree" \
+  -DTONLEIM_PROGRAMS=ON -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
+cmake --build "$work/embedded" -j "$(nproc)" </dev/null >/dev/null || fail "the embedded build failed"
+expect "$work/embedded/consumer" "$work/embedded.mp3" EingebettetKunde
+"$work/embedded/tonleim/tonleim" --version </dev/null | grep -q "tonleim V1.14" \
+  || fail "the embedded build's tool does not run"
 
 echo "install test: passed"

@@ -23,7 +23,7 @@ std::vector<char32_t> KeysFromPipe(const std::string& bytes) {
   if (written != static_cast<ssize_t>(bytes.size())) return keys;
   // Every key takes at least one byte, so the end comes in time.
   while (keys.size() <= bytes.size()) {
-    keys.push_back(platform::ReadStreamKey(ends[0]));
+    keys.push_back(services::ReadStreamKey(ends[0]));
     if (keys.back() == 27) break;
   }
   close(ends[0]);
@@ -57,25 +57,25 @@ TEST(ReadStreamKey, KeepsAnsweringEscapeAtTheEnd) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[1]);
-  EXPECT_EQ(platform::ReadStreamKey(ends[0]), 27u);
-  EXPECT_EQ(platform::ReadStreamKey(ends[0]), 27u);
+  EXPECT_EQ(services::ReadStreamKey(ends[0]), 27u);
+  EXPECT_EQ(services::ReadStreamKey(ends[0]), 27u);
   close(ends[0]);
 }
 
 TEST(ReadStreamKey, AClosedDescriptorCountsAsTheEnd) {
-  EXPECT_EQ(platform::ReadStreamKey(-1), 27u);
+  EXPECT_EQ(services::ReadStreamKey(-1), 27u);
 }
 
 TEST(Console, MoveCursorAndCursorQueryStayQuietWithoutATerminal) {
-  if (platform::StdoutIsTerminal()) GTEST_SKIP() << "standard output is a terminal";
+  if (services::StdoutIsTerminal()) GTEST_SKIP() << "standard output is a terminal";
   int column = -1;
   int row = -1;
-  EXPECT_FALSE(platform::QueryCursorPosition(column, row));
+  EXPECT_FALSE(services::QueryCursorPosition(column, row));
   EXPECT_EQ(column, 0);
   EXPECT_EQ(row, 0);
   int rows = -1;
   int columns = -1;
-  EXPECT_FALSE(platform::StdoutTerminalSize(rows, columns));
+  EXPECT_FALSE(services::StdoutTerminalSize(rows, columns));
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(columns, 0);
 }
@@ -85,11 +85,11 @@ TEST(Console, TextGoesOutInTheSystemsForm) {
   const std::u16string text = u"a\u00E4\xDCFF\U0001F3B5\n";
   const std::string bytes = "a\xC3\xA4\xFF\xF0\x9F\x8E\xB5\n";
   testing::internal::CaptureStdout();
-  const bool written = platform::WriteStdout(text);
+  const bool written = services::WriteStdout(text);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), bytes);
   EXPECT_TRUE(written);
   testing::internal::CaptureStderr();
-  platform::WriteStderr(text);
+  services::WriteStderr(text);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), bytes);
 }
 
@@ -137,7 +137,7 @@ TEST(ReadTerminalKey, SkipsEscapeSequencesAndRestoresTheTerminalMode) {
   ASSERT_TRUE(terminal.Type("\x1b[A\x1bOP\x1b[15~\x7f\xC3\xA9\r\n\x08q"));
   const std::vector<char32_t> expected = {8, 0xE9, 13, 13, 8, U'q'};
   std::vector<char32_t> keys;
-  for (size_t i = 0; i < expected.size(); ++i) keys.push_back(platform::ReadTerminalKey(terminal.Slave()));
+  for (size_t i = 0; i < expected.size(); ++i) keys.push_back(services::ReadTerminalKey(terminal.Slave()));
   EXPECT_EQ(keys, expected);
 
   termios after {};
@@ -151,7 +151,7 @@ TEST(ReadTerminalKey, ALoneEscapeIsTheEscapeKey) {
   PseudoTerminal terminal;
   if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminals here";
   ASSERT_TRUE(terminal.Type("\x1b"));
-  EXPECT_EQ(platform::ReadTerminalKey(terminal.Slave()), 27u);
+  EXPECT_EQ(services::ReadTerminalKey(terminal.Slave()), 27u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 std::u16string U16(const std::string& utf8) { return platform::Utf8ToU16(utf8); }
@@ -46,7 +48,7 @@ TEST(MatchesPattern, WildcardsMatchCaseInsensitively) {
       {"abc", "", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(platform::MatchesPattern(U16(c.name), U16(c.pattern)), c.matches)
+    EXPECT_EQ(services::MatchesPattern(U16(c.name), U16(c.pattern)), c.matches)
         << c.name << " ~ " << c.pattern;
 }
 
@@ -68,9 +70,9 @@ TEST(MatchingFiles, TakesRegularFilesAndLinksToThemOnly) {
     if (name == "a.mp3" || name == "B.MP3" || name == ".hidden.mp3" || name == "link.mp3")
       expected.push_back(name);
   }
-  EXPECT_EQ(Utf8Names(platform::MatchingFiles(U16(dir.Root()), u"*.mp3")), expected);
-  EXPECT_EQ(platform::MatchingFiles(U16(dir.Root() + "/"), u"b.*"), std::vector<std::u16string>{u"B.MP3"});
-  EXPECT_TRUE(platform::MatchingFiles(U16(dir.Path("missing")), u"*").empty());
+  EXPECT_EQ(Utf8Names(services::MatchingFiles(U16(dir.Root()), u"*.mp3")), expected);
+  EXPECT_EQ(services::MatchingFiles(U16(dir.Root() + "/"), u"b.*"), std::vector<std::u16string>{u"B.MP3"});
+  EXPECT_TRUE(services::MatchingFiles(U16(dir.Path("missing")), u"*").empty());
 }
 
 // A name that is not UTF-8 comes back with its odd byte escaped, and that
@@ -79,17 +81,17 @@ TEST(MatchingFiles, NamesThatAreNotUtf8SurviveTheRoundTrip) {
   test_util::TempDir dir;
   test_util::WriteFile(dir.Path("Lied\xE4.mp3"), "x");
   const std::u16string root = U16(dir.Root() + "/");
-  const std::vector<std::u16string> found = platform::MatchingFiles(root, u"lied?.MP3");
+  const std::vector<std::u16string> found = services::MatchingFiles(root, u"lied?.MP3");
   ASSERT_EQ(found, std::vector<std::u16string>{u"Lied\xDCE4.mp3"});
   EXPECT_TRUE(platform::FileExists(root + found.front()));
-  EXPECT_TRUE(platform::DeleteFile(root + found.front()));
+  EXPECT_TRUE(platform::RemoveFile(root + found.front()));
   EXPECT_FALSE(platform::FileExists(root + found.front()));
 }
 
 TEST(HasWildcards, FindsStarAndQuestionMark) {
-  EXPECT_TRUE(platform::HasWildcards(u"a*"));
-  EXPECT_TRUE(platform::HasWildcards(u"a?b"));
-  EXPECT_FALSE(platform::HasWildcards(u"a.mp3"));
+  EXPECT_TRUE(services::HasWildcards(u"a*"));
+  EXPECT_TRUE(services::HasWildcards(u"a?b"));
+  EXPECT_FALSE(services::HasWildcards(u"a.mp3"));
 }
 
 }  // namespace

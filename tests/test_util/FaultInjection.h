@@ -20,7 +20,7 @@ namespace test_util {
 // only the first half of its bytes, Size throws EReadError and SetSize
 // EWriteError. Nothing fails until FailOperation is called. Being a memory
 // stream, it is cut by TruncateStream like one.
-class TFailingStream : public TMemoryStream {
+class TFailingStream : public tagwerk::TMemoryStream {
  public:
   // Counts operations from here; the n-th one fails.
   void FailOperation(int n) {
@@ -31,7 +31,7 @@ class TFailingStream : public TMemoryStream {
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;  // never fails
+  int64_t Seek(int64_t offset, tagwerk::TSeekOrigin origin) override;  // never fails
   int64_t Size() override;
   void SetSize(int64_t newSize) override;
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace tagwerk {
 class TMemoryStream;
+}
 
 namespace test_util {
 
@@ -55,6 +57,6 @@ class ID3v2TagBuilder {
   bool footer_ = false;
 };
 
-void Fill(TMemoryStream& stream, const Bytes& bytes);  // position back at 0
+void Fill(tagwerk::TMemoryStream& stream, const Bytes& bytes);  // position back at 0
 
 }  // namespace test_util

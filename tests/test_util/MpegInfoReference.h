@@ -18,8 +18,8 @@ class TMpegInfoReference {
   TMpegInfoReference() = default;
 
   // Scans from the stream's current position. Exceptions of the stream pass.
-  TMP3Error LoadFromStream(TStream& stream);
-  TMP3Error LoadFromFile(const std::u16string& fileName);
+  tagwerk::TMP3Error LoadFromStream(tagwerk::TStream& stream);
+  tagwerk::TMP3Error LoadFromFile(const std::u16string& fileName);
 
   int64_t Filesize() const { return FFilesize; }
   int32_t Version() const { return Fversion; }
@@ -82,7 +82,7 @@ class TMpegInfoReference {
   static TVbrHeaderInfo FindXingHeader(const TMpegFrameHeader& header, const TFrameData& frame);
   static TVbrHeaderInfo FindVbriHeader(const TMpegFrameHeader& header, const TFrameData& frame);
 
-  bool TryCandidate(TStream& stream, TScanWindow& window, int64_t position, int64_t size);
+  bool TryCandidate(tagwerk::TStream& stream, TScanWindow& window, int64_t position, int64_t size);
   bool Accept(const TMpegFrameHeader& header, const TVbrHeaderInfo* summary, int64_t position,
               int64_t size);
 

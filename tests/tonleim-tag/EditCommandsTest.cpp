@@ -12,6 +12,8 @@
 #include "tonleim-tag/InProcessTool.h"
 #include "tonleim-tag/Json.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

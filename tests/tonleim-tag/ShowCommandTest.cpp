@@ -10,6 +10,8 @@
 #include "tonleim-tag/InProcessTool.h"
 #include "tonleim-tag/TagTool.h"
 
+using namespace tagwerk;
+
 namespace tagtool {
 namespace {
 

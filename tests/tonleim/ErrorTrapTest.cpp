@@ -8,6 +8,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "test_util/ScriptedConsole.h"
 
+using namespace tagwerk;
+
 namespace {
 
 TEST(ErrorTrap, ShowsBeepEmptyLineTypeNameAndMessage) {

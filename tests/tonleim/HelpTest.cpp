@@ -6,6 +6,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/ScriptedConsole.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::ScriptedConsole;
@@ -24,7 +26,7 @@ TEST(ShowHelp, PausesWhenTheNextTextWouldReachTheLastTwoRows) {
       {10, {4, 8, 13}},
       {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
   };
-  const std::string program = platform::U16ToUtf8(platform::ProgramFileName());
+  const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   for (const auto& c : cases) {
     ScriptedConsole console("abcdefghijklmnopqrstuvwxyz");
     if (c.height > 0) console.UseConsoleWindow(c.height);
@@ -40,7 +42,7 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
   ShowHelp(false);
   console.ClearOutput();
   ShowHelp(true);
-  EXPECT_EQ(console.Output(), "<beep>" + expected::Help(platform::U16ToUtf8(platform::ProgramFileName()), {15}));
+  EXPECT_EQ(console.Output(), "<beep>" + expected::Help(platform::U16ToUtf8(services::ProgramFileName()), {15}));
 }
 
 TEST(HelpLine, CountsEveryCrLfAsALine) {

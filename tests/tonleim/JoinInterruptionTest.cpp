@@ -21,6 +21,8 @@
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::ReadFile;
@@ -67,7 +69,7 @@ class JoinInterruption : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetInterruptionPollHook(nullptr);
-    platform::SetProgramArguments(std::vector<std::string>{});
+    services::SetProgramArguments(std::vector<std::string>{});
     if (hadTmpdir_) {
       ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
     } else {
@@ -80,7 +82,7 @@ class JoinInterruption : public ::testing::Test {
   std::string RunJoin(const std::vector<std::string>& arguments, const std::string& keys) {
     test_util::WorkingDirectory here(dir_.Root());
     test_util::ScriptedConsole console(keys);
-    platform::SetProgramArguments(arguments);
+    services::SetProgramArguments(arguments);
     if (ParseCommandLine()) ::Run();
     return console.Output();
   }

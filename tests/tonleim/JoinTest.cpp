@@ -15,6 +15,8 @@
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::ReadFile;

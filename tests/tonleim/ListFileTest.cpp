@@ -8,6 +8,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 struct DecodeCase {

@@ -20,6 +20,8 @@
 #include "tonleim/VzKonsole.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -43,7 +45,7 @@ class CommandLine : public ::testing::Test {
     InsertAtFront = false;
     SortInputs = false;
   }
-  void TearDown() override { platform::SetProgramArguments(Strings{}); }
+  void TearDown() override { services::SetProgramArguments(Strings{}); }
 
   // The absolute form of a name in the scratch directory.
   std::string At(const std::string& name) const { return root_ + "/" + name; }
@@ -53,7 +55,7 @@ class CommandLine : public ::testing::Test {
 
   bool Parse(const Strings& arguments, const std::string& keys = "") {
     ScriptedConsole console(keys);
-    platform::SetProgramArguments(arguments);
+    services::SetProgramArguments(arguments);
     const bool accepted = ParseCommandLine();
     output_ = console.Output();
     keysLeft_ = console.KeysLeft();
@@ -71,7 +73,7 @@ class CommandLine : public ::testing::Test {
     return out;
   }
   std::string Help(bool withBeep) const {
-    return (withBeep ? "<beep>" : "") + expected::Help(platform::U16ToUtf8(platform::ProgramFileName()));
+    return (withBeep ? "<beep>" : "") + expected::Help(platform::U16ToUtf8(services::ProgramFileName()));
   }
 
   test_util::TempDir dir_;
@@ -404,7 +406,7 @@ TEST_F(CommandLine, StartUpClearsTheStateAndShowsTheBanner) {
   EXPECT_FALSE(SortInputs);
   EXPECT_TRUE(InputFiles.empty());
   EXPECT_TRUE(OutputFileName.empty());
-  std::string first = platform::U16ToUtf8(platform::ProgramFileName());
+  std::string first = platform::U16ToUtf8(services::ProgramFileName());
   first += " V1.14 (";
   first += platform::U16ToUtf8(BuildTag());
   first += ")";

@@ -17,6 +17,8 @@
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::RunTool;

@@ -7,6 +7,8 @@
 #include "tonleim/VzSound.h"
 #include "test_util/ScriptedConsole.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::Lines;
@@ -91,7 +93,7 @@ TEST(AskChoice, StopsReadingAtTheAnswer) {
 TEST(Banner, NamesProgramVersionBuildAndContact) {
   ScriptedConsole console;
   ShowBanner(u"2008-2020", u"V1.14");
-  const std::string program = platform::U16ToUtf8(platform::ProgramFileName());
+  const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   const std::string tag(BuildTag().begin(), BuildTag().end());
   EXPECT_EQ(console.Output(),
             Lines({program + " V1.14 (" + tag + ")",

@@ -5,6 +5,8 @@
 #include "services/Process.h"
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -115,13 +117,13 @@ TEST(ParamClass, TakesTheProgramArgumentsWhenGivenNoItems) {
       {"-- glued to something is no marker", {"a--", "/v--"}, "a--|/v--", {"a--"}, {"/V--"}},
   };
   for (const auto& c : cases) {
-    platform::SetProgramArguments(c.arguments);
+    services::SetProgramArguments(c.arguments);
     EXPECT_EQ(platform::U16ToUtf8(GetParameterString(u"")), c.joined) << c.name;
     const TParamClass params({}, Slash(), true);
     EXPECT_EQ(Files(params), c.files) << c.name;
     EXPECT_EQ(Switches(params), c.switches) << c.name;
   }
-  platform::SetProgramArguments(Strings{});
+  services::SetProgramArguments(Strings{});
 }
 
 // The front end's switches: /V /S /H /? and /L with its name.
@@ -160,18 +162,18 @@ TEST(ParamClassWithSyntax, CutsAtASlashOnlyWhereTheProgramsSwitchesBegin) {
 }
 
 TEST(ParamClassWithSyntax, ProgramArgumentsStillEndAtDoubleDash) {
-  platform::SetProgramArguments(Strings{"/music/out.mp3", "a|b/v", "--", "--help", "/s", "x.mp3/v"});
+  services::SetProgramArguments(Strings{"/music/out.mp3", "a|b/v", "--", "--help", "/s", "x.mp3/v"});
   const TParamClass params({}, Slash(), true, &kToolSyntax);
   EXPECT_EQ(Files(params), Strings({"/music/out.mp3", "a", "b", "--help", "/s", "x.mp3/v"}));
   EXPECT_EQ(Switches(params), Strings({"/V"}));
-  platform::SetProgramArguments(Strings{});
+  services::SetProgramArguments(Strings{});
 }
 
 TEST(SplitParameterString, SplitsAGivenTextInsteadOfTheArguments) {
-  platform::SetProgramArguments(Strings{"ignored"});
+  services::SetProgramArguments(Strings{"ignored"});
   EXPECT_EQ(GetParameterString(u"x|y"), u"x|y");
   EXPECT_EQ(Utf8(SplitParameterString(u"x||y|")), Strings({"x", "y"}));
-  platform::SetProgramArguments(Strings{});
+  services::SetProgramArguments(Strings{});
 }
 
 TEST(TrimBlanks, RemovesBlanksAndControlCharactersAtBothEnds) {

@@ -13,6 +13,8 @@
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // Points TMPDIR somewhere else while it lives.

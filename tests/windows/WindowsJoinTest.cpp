@@ -26,6 +26,8 @@
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::U16ToUtf8;

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 constexpr int kStdin = 0;
@@ -303,4 +305,4 @@ void MoveCursor(int column, int row) {
   WriteAll(kStdout, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-}  // namespace platform
+}  // namespace services

@@ -7,7 +7,9 @@
 #include "tagwerk/platform/Text.h"
 #include "services/WildcardMatch.h"
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 bool IsRegularFile(const std::string& path) {
@@ -39,4 +41,4 @@ std::vector<std::u16string> MatchingFiles(const std::u16string& directory,
   return names;
 }
 
-}  // namespace platform
+}  // namespace services

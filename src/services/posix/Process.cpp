@@ -8,7 +8,9 @@
 
 #include "tagwerk/platform/Text.h"
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 bool argumentsKnown = false;
@@ -80,4 +82,4 @@ uint32_t SetErrorMode(uint32_t mode) {
 
 void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-}  // namespace platform
+}  // namespace services

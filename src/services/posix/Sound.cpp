@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace services {
+
 namespace {
 
 bool RingTerminalBell() {
@@ -20,4 +21,4 @@ bool RingTerminalBell() {
 bool PlayBeepSound() { return RingTerminalBell(); }
 bool PlayQuestionSystemSound() { return RingTerminalBell(); }
 
-}  // namespace platform
+}  // namespace services

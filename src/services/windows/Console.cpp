@@ -10,7 +10,9 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 constexpr char32_t kReplacementBase = 0xDC00;  // undecodable byte b -> U+DC00 + b
@@ -183,4 +185,4 @@ void MoveCursor(int column, int row) {
   SetConsoleCursorPosition(StdHandle(STD_OUTPUT_HANDLE), position);
 }
 
-}  // namespace platform
+}  // namespace services

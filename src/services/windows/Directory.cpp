@@ -3,7 +3,9 @@
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 
 // The system matches the pattern (FindFirstFileW, as every Windows program
 // lists "*.mp3"); directories are left out.
@@ -25,4 +27,4 @@ std::vector<std::u16string> MatchingFiles(const std::u16string& directory,
   return names;
 }
 
-}  // namespace platform
+}  // namespace services

@@ -5,7 +5,9 @@
 
 #include <shellapi.h>
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 bool argumentsReplaced = false;
@@ -59,4 +61,4 @@ uint32_t SetErrorMode(uint32_t mode) { return ::SetErrorMode(mode); }
 // Writing to a closed pipe is a plain failed write on Windows.
 void IgnoreBrokenPipe() {}
 
-}  // namespace platform
+}  // namespace services

@@ -4,7 +4,9 @@
 
 #include <mmsystem.h>
 
-namespace platform {
+namespace services {
+
+using namespace tagwerk::platform;
 
 bool PlayBeepSound() { return MessageBeep(MB_OK) != FALSE; }
 
@@ -12,4 +14,4 @@ bool PlayQuestionSystemSound() {
   return PlaySoundW(L"systemquestion", nullptr, SND_ASYNC) != FALSE;
 }
 
-}  // namespace platform
+}  // namespace services

@@ -1,3 +1,7 @@
 #include "tagwerk/audio/AudioFileBasics.h"
 
+namespace tagwerk {
+
 TBaseAudioFile::~TBaseAudioFile() = default;
+
+}  // namespace tagwerk

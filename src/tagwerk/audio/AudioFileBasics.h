@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tagwerk {
+
 // Results of the audio file layer's file operations. The values from
 // OVErr_InvalidFirstPageHeader on belong to other audio formats.
 enum TAudioError : uint8_t {
@@ -112,3 +114,5 @@ class TBaseAudioFile {
   int32_t fChannels = 0;  // 1 or 2; 0 for a channel mode outside the known four
   bool fValid = false;
 };
+
+}  // namespace tagwerk

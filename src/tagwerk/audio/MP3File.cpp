@@ -6,6 +6,8 @@
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 constexpr int64_t kID3v1Size = 128;
@@ -237,3 +239,5 @@ void TMP3File::SetYear(const std::u16string& value) {
   fID3v1Tag->SetYear(EncodeCodePageText(value, DefaultCharCode(), false));
   fID3v2Tag->SetText(IDv2_YEAR, value);
 }
+
+}  // namespace tagwerk

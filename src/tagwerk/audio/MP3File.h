@@ -13,6 +13,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/mpeg/MpegInfo.h"
 
+namespace tagwerk {
+
 // Which tags WriteToFile writes.
 enum TTagWriteMode : uint8_t { id3_both, id3_v1, id3_v2, id3_existing };
 // Which tags to write when id3_existing finds none.
@@ -99,3 +101,5 @@ class TMP3File : public TBaseAudioFile {
   TTagDefaultMode fTagDefaultMode = id3_def_both;
   TTagDeleteMode fTagDeleteMode = id3_del_both;
 };
+
+}  // namespace tagwerk

@@ -4,6 +4,8 @@
 
 #include "tagwerk/platform/Locale.h"
 
+namespace tagwerk {
+
 namespace GenreList {
 namespace {
 
@@ -55,3 +57,5 @@ int NumberOf(const std::u16string& name) {
 }
 
 }  // namespace GenreList
+
+}  // namespace tagwerk

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace tagwerk {
+
 namespace GenreList {
 
 int Count();                            // 148
@@ -11,3 +13,5 @@ const std::u16string& Name(int number);  // 0 <= number < Count()
 int NumberOf(const std::u16string& name);
 
 }  // namespace GenreList
+
+}  // namespace tagwerk

@@ -8,6 +8,8 @@
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 // The ID3v1 record, the last 128 bytes of the file:
@@ -244,3 +246,5 @@ std::u16string TID3v1Tag::Track() const {
 void TID3v1Tag::SetTrack(const std::u16string& value) {
   FTrack = static_cast<uint8_t>(static_cast<uint32_t>(TextToInteger(value)) & 0xFF);
 }
+
+}  // namespace tagwerk

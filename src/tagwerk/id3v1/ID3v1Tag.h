@@ -8,6 +8,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TID3v1Tag {
  public:
   TID3v1Tag();
@@ -78,3 +80,5 @@ class TID3v1Tag {
   bool fAutoCorrectCodepage = false;
   TCodePage FCharCode;
 };
+
+}  // namespace tagwerk

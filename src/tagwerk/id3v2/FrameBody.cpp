@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace tagwerk {
+
 namespace {
 
 constexpr size_t kMaxBody = std::numeric_limits<uint32_t>::max();
@@ -68,3 +70,5 @@ bool operator==(const TFrameBody& body, const TBuffer& bytes) {
   return body.size() == bytes.size() &&
          (body.empty() || std::memcmp(body.data(), bytes.data(), body.size()) == 0);
 }
+
+}  // namespace tagwerk

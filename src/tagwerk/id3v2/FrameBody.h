@@ -11,6 +11,8 @@
 
 #include "tagwerk/support/Buffer.h"
 
+namespace tagwerk {
+
 class TFrameBody {
  public:
   TFrameBody() = default;
@@ -51,3 +53,5 @@ class TFrameBody {
   uint32_t fSize = 0;
   uint32_t fCapacity = 0;
 };
+
+}  // namespace tagwerk

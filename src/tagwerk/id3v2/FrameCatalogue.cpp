@@ -1,5 +1,7 @@
 #include "tagwerk/id3v2/FrameCatalogue.h"
 
+namespace tagwerk {
+
 namespace {
 
 int VersionColumn(uint8_t majorVersion) {
@@ -119,3 +121,5 @@ std::optional<TFrameIDs> FindFrameTableRow(const std::string& id, uint8_t majorV
   }
   return std::nullopt;
 }
+
+}  // namespace tagwerk

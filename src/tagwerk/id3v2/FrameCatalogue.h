@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace tagwerk {
+
 // Which content accessor reads and writes a frame's body.
 enum TID3v2FrameTypes : uint8_t {
   FT_INVALID,
@@ -138,3 +140,5 @@ std::string FrameTableID(TFrameIDs frame, uint8_t majorVersion);
 std::optional<TFrameIDs> FindFrameTableRow(const std::string& id, uint8_t majorVersion);
 
 static_assert(IDv2_SIZE == kFrameIDCount - 1, "one enumeration value per table row");
+
+}  // namespace tagwerk

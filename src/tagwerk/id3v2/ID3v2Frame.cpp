@@ -8,6 +8,8 @@
 #include "tagwerk/support/TagHelpers.h"
 #include "tagwerk/io/ZeroTailStream.h"
 
+namespace tagwerk {
+
 namespace {
 
 constexpr size_t kV2HeaderSize = 6;
@@ -469,3 +471,5 @@ void ReadUnsynchronisedData(TStream& source, TMemoryStream& destination, int64_t
   WriteBytes(destination, data);
   TruncateStream(destination);
 }
+
+}  // namespace tagwerk

@@ -14,6 +14,8 @@
 #include "tagwerk/id3v2/FrameCatalogue.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TID3v2Frame {
  public:
   TID3v2Frame(const std::string& id, uint8_t version);  // Create
@@ -160,3 +162,5 @@ void ReadUnsynchronisedData(TStream& source, TMemoryStream& destination, int64_t
 // ended early; callers add them only where they are needed, so a short
 // source never costs memory for zeros it does not hold.
 int64_t ReadUnsynchronisedPart(TStream& source, int64_t count, TBuffer& out);
+
+}  // namespace tagwerk

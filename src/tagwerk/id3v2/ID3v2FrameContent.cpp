@@ -28,6 +28,8 @@
 #include "tagwerk/support/CodePage.h"
 #include "tagwerk/id3v2/ID3v2Frame.h"
 
+namespace tagwerk {
+
 namespace {
 
 constexpr uint8_t kEncodingAnsi = 0;
@@ -485,3 +487,5 @@ void TID3v2Frame::SetPrivateFrame(const std::string& aOwnerID, TStream& Data) {
   WriteStream(Data, p);
   FinishContentChange();
 }
+
+}  // namespace tagwerk

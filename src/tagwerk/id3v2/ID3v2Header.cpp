@@ -7,6 +7,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 constexpr int64_t kExtendedSizeFieldLength = 4;
@@ -111,3 +113,5 @@ TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields) 
     return ReportUnclassifiedReadError(error);
   }
 }
+
+}  // namespace tagwerk

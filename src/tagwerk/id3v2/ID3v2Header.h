@@ -8,6 +8,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 struct TID3Version {
   uint8_t Major = 3;
   uint8_t Minor = 0;  // the revision byte, as read
@@ -46,3 +48,5 @@ TMP3Error ReportUnclassifiedReadError(const std::exception& error);
 // box and gives ID3ERR_Unclassified. Whatever the header said before the
 // failure stays in fields.
 TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields);
+
+}  // namespace tagwerk

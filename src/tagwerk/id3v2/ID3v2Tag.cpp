@@ -7,6 +7,8 @@
 #include "tagwerk/support/TagHelpers.h"
 #include "tagwerk/io/ZeroTailStream.h"
 
+namespace tagwerk {
+
 namespace {
 
 constexpr int64_t kFooterSize = kID3v2FooterSize;
@@ -180,3 +182,5 @@ TMP3Error TID3v2Tag::ReadFromFile(const std::u16string& filename) {
     return MP3ERR_FOpenR;
   }
 }
+
+}  // namespace tagwerk

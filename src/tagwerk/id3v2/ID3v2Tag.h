@@ -14,6 +14,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TID3v2TagWriter;
 
 class TID3v2Tag {
@@ -287,3 +289,5 @@ class TID3v2Tag {
   // Shared with every frame that takes the tag's text settings.
   const TCodePage* fCharCode;  // an InternCodePage record
 };
+
+}  // namespace tagwerk

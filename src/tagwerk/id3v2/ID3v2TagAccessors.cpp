@@ -11,6 +11,8 @@
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 const std::string kAnyKey = "*";
@@ -547,3 +549,5 @@ std::vector<TFrameIDs> TID3v2Tag::GetAllowedURLFrames() const {
   return AllowedFrames(kFirstURLFrame, kLastURLFrame, fVersion.Major,
                        [this](TFrameIDs id) { return IndexOfFrame(id) == kNoFrame; });
 }
+
+}  // namespace tagwerk

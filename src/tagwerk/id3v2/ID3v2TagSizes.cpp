@@ -8,6 +8,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 // The walk below follows TID3v2Tag::ReadFromStream and
 // TID3v2Frame::ReadFromStream step by step, but steps over frame contents
 // instead of keeping them. fuzz/ID3v2TagSizesFuzz.cpp compares the two on
@@ -341,3 +343,5 @@ TMP3Error TID3v2TagSizes::ReadFromFile(const std::u16string& filename) {
     return MP3ERR_FOpenR;
   }
 }
+
+}  // namespace tagwerk

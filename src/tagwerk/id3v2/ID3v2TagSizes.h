@@ -12,6 +12,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TID3v2TagSizes {
  public:
   TID3v2TagSizes() = default;
@@ -55,3 +57,5 @@ class TID3v2TagSizes {
   bool fUsePadding = true;
   size_t fFrameCount = 0;
 };
+
+}  // namespace tagwerk

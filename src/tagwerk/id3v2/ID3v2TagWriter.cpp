@@ -22,6 +22,8 @@
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 // Written tag header:
@@ -106,7 +108,7 @@ class TTempFile {
   void Delete() {
     if (!stream_) return;
     stream_.reset();
-    platform::DeleteFile(name_);
+    platform::RemoveFile(name_);
   }
 
   // Closes the file and tells the user where the saved bytes are.
@@ -398,3 +400,5 @@ TMP3Error TID3v2Tag::RemoveFromFile(const std::u16string& filename) {
     return MP3ERR_FOpenRW;
   }
 }
+
+}  // namespace tagwerk

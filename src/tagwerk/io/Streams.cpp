@@ -7,6 +7,8 @@
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 
+namespace tagwerk {
+
 namespace {
 
 // Copies go through a bounded buffer; no stream is read whole.
@@ -237,3 +239,5 @@ void TruncateStream(TStream& stream) {
     memory->SetSize(memory->Position());
   }
 }
+
+}  // namespace tagwerk

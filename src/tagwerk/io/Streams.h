@@ -14,6 +14,8 @@
 
 #include "tagwerk/support/Exceptions.h"
 
+namespace tagwerk {
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {
@@ -113,3 +115,5 @@ int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
 // Makes the stream end at its current position: a file is cut there, a
 // memory stream's size becomes the position, any other kind is left alone.
 void TruncateStream(TStream& stream);
+
+}  // namespace tagwerk

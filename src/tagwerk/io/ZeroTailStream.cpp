@@ -5,6 +5,8 @@
 
 #include "tagwerk/support/Exceptions.h"
 
+namespace tagwerk {
+
 TZeroTailStream::TZeroTailStream(TBuffer bytes, int64_t zeroCount)
     : bytes_(std::move(bytes)),
       size_(static_cast<int64_t>(bytes_.size()) + std::max<int64_t>(zeroCount, 0)) {}
@@ -38,3 +40,5 @@ int64_t TZeroTailStream::HeldRemaining() const {
   const int64_t held = static_cast<int64_t>(bytes_.size());
   return position_ < held ? held - position_ : 0;
 }
+
+}  // namespace tagwerk

@@ -9,6 +9,8 @@
 #include "tagwerk/support/Buffer.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TZeroTailStream : public TStream {
  public:
   TZeroTailStream(TBuffer bytes, int64_t zeroCount);
@@ -26,3 +28,5 @@ class TZeroTailStream : public TStream {
   int64_t size_;  // held bytes plus the zeros
   int64_t position_ = 0;
 };
+
+}  // namespace tagwerk

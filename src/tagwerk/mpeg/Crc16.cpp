@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace tagwerk {
+
 namespace {
 
 constexpr uint16_t kReflectedPolynomial = 0xA001;
@@ -77,3 +79,5 @@ uint16_t Crc16Combine(uint16_t crcA, uint16_t crcB, int64_t lengthB) {
   }
   return shifted ^ crcB;
 }
+
+}  // namespace tagwerk

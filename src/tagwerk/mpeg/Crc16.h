@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tagwerk {
+
 // Continues a CRC over more bytes.
 uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t length);
 
@@ -12,3 +14,5 @@ uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t length);
 // length, without the bytes: the CRC is linear, so appending B shifts A's
 // register by |B| zero bytes and adds B's own CRC.
 uint16_t Crc16Combine(uint16_t crcA, uint16_t crcB, int64_t lengthB);
+
+}  // namespace tagwerk

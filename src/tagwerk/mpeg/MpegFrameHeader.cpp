@@ -4,6 +4,8 @@
 
 #include "tagwerk/mpeg/MpegTables.h"
 
+namespace tagwerk {
+
 namespace {
 
 using mpeg_tables::kSamplerates;
@@ -86,3 +88,5 @@ std::u16string DescribeMpegFormat(const TMpegFrameHeaderInfo& header) {
 int32_t XingOffset(const TMpegFrameHeaderInfo& header) {
   return mpeg_tables::XingOffset(header.version, header.channelmode);
 }
+
+}  // namespace tagwerk

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tagwerk {
+
 struct TMpegFrameHeaderInfo {
   int32_t version = 0;  // 1 = MPEG-1, 2 = MPEG-2, 3 = MPEG-2.5
   int32_t layer = 0;    // 1, 2 or 3
@@ -40,3 +42,5 @@ std::u16string DescribeMpegFormat(const TMpegFrameHeaderInfo& header);
 // Offset of a "Xing"/"Info" summary inside the first frame (behind the
 // header and the side information).
 int32_t XingOffset(const TMpegFrameHeaderInfo& header);
+
+}  // namespace tagwerk

@@ -9,6 +9,8 @@
 #include "tagwerk/mpeg/MpegTables.h"
 #include "tagwerk/support/TagHelpers.h"
 
+namespace tagwerk {
+
 namespace {
 
 // The size of the window through which the scan once read (see
@@ -352,3 +354,5 @@ TMP3Error TMpegInfo::LoadFromFile(const std::u16string& fileName) {
     return MP3ERR_FOpenR;
   }
 }
+
+}  // namespace tagwerk

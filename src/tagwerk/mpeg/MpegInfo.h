@@ -8,6 +8,8 @@
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 class TMpegInfo {
  public:
   TMpegInfo() = default;
@@ -99,3 +101,5 @@ class TMpegInfo {
   bool Fvalid = false;
   int64_t FfirstHeaderPosition = 0;
 };
+
+}  // namespace tagwerk

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tagwerk {
+
 namespace mpeg_tables {
 
 // Bit rates in kbit/s by bit rate index 0..14 (0 = free format).
@@ -82,3 +84,5 @@ constexpr int32_t XingOffset(int32_t version, int32_t channelmode) {
 }
 
 }  // namespace mpeg_tables
+
+}  // namespace tagwerk

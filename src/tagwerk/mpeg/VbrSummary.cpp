@@ -5,6 +5,8 @@
 
 #include "tagwerk/mpeg/Crc16.h"
 
+namespace tagwerk {
+
 namespace {
 
 // "Xing"/"Info" summary at offset d (behind the header and side info):
@@ -153,3 +155,5 @@ std::string BuildSummaryFrame(const uint8_t* headerBytes, const TSummaryFrameCon
   }
   return bytes;
 }
+
+}  // namespace tagwerk

@@ -11,6 +11,8 @@
 
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 
+namespace tagwerk {
+
 enum class TSummaryKind { None, Xing, Info, Vbri };
 
 inline constexpr size_t kSeekTableSize = 100;
@@ -64,3 +66,5 @@ int32_t SummaryFrameNeeds(const TMpegFrameHeaderInfo& header, bool withLame);
 // header's bit rate index and padding bit decide the frame length (the CRC
 // is switched off). Empty when the content does not fit.
 std::string BuildSummaryFrame(const uint8_t* headerBytes, const TSummaryFrameContent& content);
+
+}  // namespace tagwerk

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace tagwerk::platform {
 
 // Code page 0 stands for the system's active ANSI code page: on POSIX
 // Windows-1252, on Windows the one the system reports (GetACP).
@@ -52,4 +52,4 @@ std::string WideToMultiByte(uint32_t codePage, const std::u16string& text);
 // Number of bytes the text gives; 0 when the code page is unknown.
 size_t WideToMultiByteLength(uint32_t codePage, const std::u16string& text);
 
-}  // namespace platform
+}  // namespace tagwerk::platform

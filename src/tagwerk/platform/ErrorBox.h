@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace platform {
+namespace tagwerk::platform {
 
 // Windows: a modal message box (no owner window, error icon, task-modal,
 // brought to the foreground) that waits for the user. POSIX: the line
 // "<caption>: <message>" on standard error.
 void ShowSystemErrorBox(const std::u16string& caption, const std::u16string& message);
 
-}  // namespace platform
+}  // namespace tagwerk::platform

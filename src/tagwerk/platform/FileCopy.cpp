@@ -5,7 +5,7 @@
 
 #include "tagwerk/platform/Files.h"
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 int64_t CopyThroughBuffer(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
@@ -38,4 +38,4 @@ int64_t CopyFileData(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
   return done;
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

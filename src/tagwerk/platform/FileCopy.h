@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace tagwerk::platform {
 
 // Copies count bytes from fromFd at fromOffset to toFd at toOffset. The
 // kernel copies between the files itself where it can (copy_file_range on
@@ -14,4 +14,4 @@ namespace platform {
 inline constexpr int64_t kCopyBufferSize = 4 * 1024 * 1024;
 int64_t CopyFileData(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64_t count);
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace tagwerk::platform {
 
 // The separator this system puts between the parts of a path, and every
 // character that ends a directory part in a name the user gives (Windows
@@ -79,7 +79,7 @@ bool FileExists(const std::u16string& name);
 // named pipe or a device (a link counts when its target exists).
 bool ExistsAsNonDirectory(const std::u16string& name);
 bool DirectoryExists(const std::u16string& name);
-bool DeleteFile(const std::u16string& name);
+bool RemoveFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
 bool MakeOwnerWritable(const std::u16string& name);
 
@@ -123,4 +123,4 @@ int64_t FileSystemBlockSize(const std::u16string& directory);
 // into exception messages, which are byte strings.
 std::string ErrorText(int error);
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -1,6 +1,6 @@
 #include "tagwerk/platform/Text.h"
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -105,4 +105,4 @@ bool IsValidUtf8(const std::string& bytes) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

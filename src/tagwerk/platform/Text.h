@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform {
+namespace tagwerk::platform {
 
 std::u16string Utf8ToU16(const std::string& bytes);
 std::string U16ToUtf8(const std::u16string& text);
@@ -25,4 +25,4 @@ Utf8Lead DecodeUtf8Lead(unsigned char lead);
 // True when the bytes form valid UTF-8 (no escapes needed).
 bool IsValidUtf8(const std::string& bytes);
 
-}  // namespace platform
+}  // namespace tagwerk::platform

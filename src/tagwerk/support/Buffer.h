@@ -4,4 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tagwerk {
+
 using TBuffer = std::vector<uint8_t>;
+
+}  // namespace tagwerk

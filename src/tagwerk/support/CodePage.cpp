@@ -5,6 +5,8 @@
 
 #include "tagwerk/platform/CodePages.h"
 
+namespace tagwerk {
+
 namespace {
 
 // The system's active ANSI code page.
@@ -71,3 +73,5 @@ std::string EncodeCodePageText(const std::u16string& text, const TCodePage& char
   }
   return platform::WideToMultiByte(kAnsiCodePage, text);
 }
+
+}  // namespace tagwerk

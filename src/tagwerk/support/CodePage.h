@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tagwerk {
+
 struct TCodePage {
   std::u16string Description;
   uint32_t CodePage = 0;  // Windows code page number; 0 = the system's ANSI code page
@@ -29,3 +31,5 @@ std::u16string DecodeCodePageText(const std::string& bytes, const TCodePage& cha
 // terminator, with the system's ANSI code page it does not.
 std::string EncodeCodePageText(const std::u16string& text, const TCodePage& charCode,
                                bool autoCorrectCodepage);
+
+}  // namespace tagwerk

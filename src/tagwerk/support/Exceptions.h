@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tagwerk {
+
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
@@ -30,3 +32,5 @@ TONLEIM_EXCEPTION(EInOutError, Exception, "I/O error")
 TONLEIM_EXCEPTION(EAbstractError, Exception, "Abstract Error")
 
 #undef TONLEIM_EXCEPTION
+
+}  // namespace tagwerk

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace tagwerk {
+
 enum TMP3Error : uint8_t {
   MP3ERR_None = 0,
   MP3ERR_NoFile,
@@ -22,3 +24,5 @@ enum TMP3Error : uint8_t {
   // bytes or more); it is refused before anything is written.
   ID3ERR_TagTooLarge,
 };
+
+}  // namespace tagwerk

@@ -3,6 +3,8 @@
 #include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 
+namespace tagwerk {
+
 namespace {
 
 // Cluster size assumed when the file system cannot be asked.
@@ -116,3 +118,5 @@ const std::string& DefaultRatingEMail() {
   static const std::string value = "TagWerk, https://tagwerk.example.org";
   return value;
 }
+
+}  // namespace tagwerk

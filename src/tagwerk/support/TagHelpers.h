@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace tagwerk {
+
 // The error box: shows a message with a caption. The default handler is
 // the system's (platform/ErrorBox.h): a message box on Windows, one line
 // "<caption>: <message>" on standard error on POSIX; a program using the
@@ -31,3 +33,5 @@ int32_t ClusterPadding(const std::u16string& fileName, bool useClustered, int64_
 
 // "TagWerk, " followed by the library's web address.
 const std::string& DefaultRatingEMail();
+
+}  // namespace tagwerk

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tagwerk {
+
 namespace {
 
 // APE tag footer (and header, the same layout), 32 bytes, little-endian:
@@ -79,3 +81,5 @@ int64_t TrailingTagsStart(TStream& stream, int64_t audioStart, int64_t end) {
   }
   return end;
 }
+
+}  // namespace tagwerk

@@ -7,8 +7,12 @@
 
 #include "tagwerk/io/Streams.h"
 
+namespace tagwerk {
+
 // The start of the tag blocks that end at `end` (the file's end, or the
 // start of its ID3v1 tag), looking no further back than `audioStart`;
 // `end` itself when there are none. Reads only the blocks' footers.
 // Exceptions of the stream pass.
 int64_t TrailingTagsStart(TStream& stream, int64_t audioStart, int64_t end);
+
+}  // namespace tagwerk

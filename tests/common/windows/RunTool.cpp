@@ -14,6 +14,8 @@
 
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace test_util {
 namespace {
 

@@ -4,8 +4,20 @@
 #include <cstdio>
 #include <string>
 
-#include "tagwerk/audio/MP3File.h"
-#include "tagwerk/id3v1/ID3v1Tag.h"
+#include <tagwerk/audio/MP3File.h>
+#include <tagwerk/id3v1/ID3v1Tag.h>
+
+// The consumer's own headers of the names the library once used. With
+// TAGWERK_SHADOW_TEST they are first on the include path: were any library
+// header to include "platform/Files.h" or the like, it would get these and
+// fail to compile; and the consumer gets its own, not the library's.
+#ifdef TAGWERK_SHADOW_TEST
+#include "audio/MP3File.h"
+#include "platform/Files.h"
+#include "tags/ID3v1Tag.h"
+#endif
+
+using namespace tagwerk;
 
 namespace {
 
@@ -20,6 +32,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: consumer FILE TITLE\n");
     return 2;
   }
+#ifdef TAGWERK_SHADOW_TEST
+  if (ConsumerAudio() + ConsumerPlatform() + ConsumerTags() != 6) return 5;
+#endif
   const std::u16string file = Widen(argv[1]);
   TID3v1Tag tag;
   tag.SetTitle(Widen(argv[2]));

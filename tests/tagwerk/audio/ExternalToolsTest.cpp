@@ -13,6 +13,8 @@
 #include "test_util/FaultInjection.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";

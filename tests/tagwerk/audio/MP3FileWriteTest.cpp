@@ -10,6 +10,8 @@
 #include "test_util/MpegFrames.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::Utf8ToU16;

@@ -5,6 +5,8 @@
 #include "tagwerk/platform/Locale.h"
 #include "tagwerk/platform/Text.h"
 
+using namespace tagwerk;
+
 namespace {
 
 TEST(GenreList, NamesByNumber) {

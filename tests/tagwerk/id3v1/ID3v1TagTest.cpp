@@ -9,6 +9,8 @@
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::Utf8ToU16;

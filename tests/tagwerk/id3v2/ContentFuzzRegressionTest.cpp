@@ -6,6 +6,8 @@
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "test_util/ID3v2Builder.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::Hex;

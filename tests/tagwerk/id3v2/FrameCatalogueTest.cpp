@@ -6,6 +6,8 @@
 
 #include "tagwerk/id3v2/ID3v2Frame.h"
 
+using namespace tagwerk;
+
 namespace {
 
 struct LookupCase {

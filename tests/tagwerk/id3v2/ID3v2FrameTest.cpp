@@ -7,6 +7,8 @@
 #include "tagwerk/support/Exceptions.h"
 #include "test_util/ID3v2Builder.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::Bytes;

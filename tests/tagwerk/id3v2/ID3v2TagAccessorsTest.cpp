@@ -10,6 +10,8 @@
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/ID3v2Builder.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::Bytes;

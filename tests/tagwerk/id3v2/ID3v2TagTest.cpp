@@ -12,6 +12,8 @@
 #include "test_util/ID3v2Builder.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::Bytes;

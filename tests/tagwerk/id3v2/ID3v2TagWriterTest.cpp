@@ -22,6 +22,8 @@
 #include "test_util/ID3v2Builder.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::U16ToUtf8;

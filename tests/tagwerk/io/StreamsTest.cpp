@@ -9,6 +9,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tagwerk;
+
 namespace {
 
 uint16_t Crc(const std::string& text, uint16_t start = 0) {

@@ -7,6 +7,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/MpegFrames.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::FrameHeader;

@@ -14,6 +14,8 @@
 #include "test_util/MpegFrames.h"
 #include "test_util/MpegInfoReference.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::FrameHeader;

@@ -7,6 +7,8 @@
 #include "tagwerk/mpeg/Crc16.h"
 #include "test_util/MpegFrames.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using test_util::FrameHeader;

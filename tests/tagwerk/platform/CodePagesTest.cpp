@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::MultiByteToWide;

@@ -11,6 +11,8 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 std::u16string U16(const std::string& utf8) { return platform::Utf8ToU16(utf8); }
@@ -64,7 +66,7 @@ TEST(Files, NamesThatAreNotUtf8ReachTheRightFile) {
   EXPECT_EQ(root, folder);
   EXPECT_TRUE(platform::CreateFileExclusive(folder + u"/neu\xDCFF"));
   EXPECT_TRUE(std::filesystem::exists(dir.Path("d\xFC/neu\xFF")));
-  EXPECT_TRUE(platform::DeleteFile(file));
+  EXPECT_TRUE(platform::RemoveFile(file));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("d\xFC/f\xE4.txt")));
 }
 

@@ -11,6 +11,8 @@
 
 #include "services/Console.h"
 
+using namespace tagwerk;
+
 namespace {
 
 // In a child process, so that a delivered signal ends only the child.
@@ -52,7 +54,7 @@ TEST(InterruptionWhileWaitingForAKey, EndsTheProcessWithTheTerminalRestored) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    platform::ReadTerminalKey(terminal);
+    services::ReadTerminalKey(terminal);
     ::_exit(0);
   }
   // The child is waiting once the terminal has left line mode.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace tagwerk;
+
 namespace {
 
 constexpr uint32_t kUnknownCodePage = 12345;

@@ -15,6 +15,8 @@
 #include "test_util/FaultInjection.h"
 #include "test_util/TempDir.h"
 
+using namespace tagwerk;
+
 namespace {
 
 using platform::U16ToUtf8;

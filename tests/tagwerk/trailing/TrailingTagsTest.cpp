@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace tagwerk;
+
 namespace {
 
 std::string Little32(uint32_t v) {

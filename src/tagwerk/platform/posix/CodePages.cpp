@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 struct CodePageName {
@@ -357,4 +357,4 @@ size_t WideToMultiByteLength(uint32_t codePage, const std::u16string& text) {
   return WideToMultiByte(codePage, text).size();
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -14,7 +14,7 @@
 
 #include "tagwerk/platform/Text.h"
 
-namespace platform {
+namespace tagwerk::platform {
 
 OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, bool noFollow) {
   const std::string native = U16ToUtf8(name);
@@ -194,7 +194,7 @@ bool ExistsAsNonDirectory(const std::u16string& name) {
 
 bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
 
-bool DeleteFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
+bool RemoveFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
 
 bool MakeOwnerWritable(const std::u16string& name) {
   const std::string native = U16ToUtf8(name);
@@ -290,4 +290,4 @@ int64_t FileSystemBlockSize(const std::u16string& directory) {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -57,4 +57,4 @@ bool Interrupted() {
 
 void SetInterruptionPollHook(TInterruptionPollHook hook) { pollHook = hook; }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <mutex>
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 std::once_flag localeOnce;
@@ -68,4 +68,4 @@ int CompareText(const std::u16string& a, const std::u16string& b) {
   return wa < wb ? -1 : (wa == wb ? 0 : 1);
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

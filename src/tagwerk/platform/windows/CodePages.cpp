@@ -2,7 +2,7 @@
 
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 // Code page 0 is the system's active ANSI code page.
@@ -87,4 +87,4 @@ size_t WideToMultiByteLength(uint32_t codePage, const std::u16string& text) {
   return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

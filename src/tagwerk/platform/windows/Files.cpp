@@ -9,7 +9,7 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace tagwerk::platform {
 
 namespace windows {
 
@@ -211,7 +211,7 @@ bool DirectoryExists(const std::u16string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFile(const std::u16string& name) { return DeleteFileW(Wide(name).c_str()) != FALSE; }
+bool RemoveFile(const std::u16string& name) { return DeleteFileW(Wide(name).c_str()) != FALSE; }
 
 bool MakeOwnerWritable(const std::u16string& name) {
   return SetFileAttributesW(Wide(name).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
@@ -305,4 +305,4 @@ std::string ErrorText(int error) {
   return U16ToUtf8(message);
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

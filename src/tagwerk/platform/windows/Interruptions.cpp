@@ -7,7 +7,7 @@
 
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace tagwerk::platform {
 namespace {
 
 // The exit code a process gets when Ctrl+C ends it.
@@ -64,4 +64,4 @@ bool Interrupted() {
 
 void SetInterruptionPollHook(TInterruptionPollHook hook) { pollHook = hook; }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

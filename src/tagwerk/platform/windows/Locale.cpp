@@ -4,7 +4,7 @@
 
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace platform {
+namespace tagwerk::platform {
 
 // The system knows the user's locale from the start.
 void InitLocale() {}
@@ -47,4 +47,4 @@ int CompareText(const std::u16string& a, const std::u16string& b) {
   return ua < ub ? -1 : (ua == ub ? 0 : 1);
 }
 
-}  // namespace platform
+}  // namespace tagwerk::platform

@@ -12,14 +12,9 @@
 #endif
 #include <windows.h>
 
-// platform::DeleteFile and friends are the program's names, not the
-// system's A/W macros.
-#undef DeleteFile
-#undef CreateFile
-
 #include <string>
 
-namespace platform::windows {
+namespace tagwerk::platform::windows {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 units");
 
@@ -32,4 +27,4 @@ inline std::u16string Text(const std::wstring& wide) { return Text(wide.data(), 
 // The system handle behind one of the C runtime's descriptors.
 HANDLE HandleOf(int fd);
 
-}  // namespace platform::windows
+}  // namespace tagwerk::platform::windows
