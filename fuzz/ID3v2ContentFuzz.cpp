@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tagwerk/platform/Locale.h"
+#include "tagwerk/support/CaseFold.h"
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
@@ -238,7 +238,7 @@ void TagTexts(FuzzedDataProvider& in, TID3v2Tag& tag, bool always) {
   const std::u16string genre = FuzzText(in);
   tag.SetGenre(genre);
   if (GenreList::NumberOf(genre) >= 0)
-    fuzz::Check(platform::SameText(tag.Genre(), genre), "genre name comes back");
+    fuzz::Check(SameTextIgnoringCase(tag.Genre(), genre), "genre name comes back");
   tag.SetYear(FuzzText(in));
   fuzz::Check(tag.Year().empty() || tag.Year().size() >= 4, "a year has four digits");
 }
@@ -318,7 +318,6 @@ void ReadEmptyTag(TID3v2Tag& tag, uint8_t major) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialise();
-  platform::InitLocale();
   return 0;
 }
 

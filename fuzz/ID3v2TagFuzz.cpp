@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "tagwerk/platform/Locale.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 
@@ -178,7 +177,6 @@ void VisitFrames(TID3v2Tag& tag) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Initialise();
-  platform::InitLocale();
   return 0;
 }
 

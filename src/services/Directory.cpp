@@ -1,11 +1,10 @@
 #include "services/Directory.h"
 
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/WildcardMatch.h"
 
 namespace services {
 
-using namespace tagwerk::platform;
 namespace {
 
 // Backtracking match over UTF-16 units, both sides already upper-cased.

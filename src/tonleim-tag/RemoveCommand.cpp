@@ -1,4 +1,5 @@
 // tonleim-tag remove: takes the chosen tags out of a file.
+#include "services/Interruptions.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/EditCommands.h"
@@ -31,6 +32,8 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   if (line.Has("v2")) file.SetTagDeleteMode(id3_del_v2);
   if (line.Has("both")) file.SetTagDeleteMode(id3_del_both);
 
+  // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
+  services::TInterruptionHold hold;
   const TAudioError result = file.RemoveFromFile(platform::Utf8ToU16(path));
   // A tag that is not there is already removed.
   if (result != FileErr_None && result != Mp3ERR_NoTag)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "services/Interruptions.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/io/Streams.h"
 #include "tonleim-tag/CommandLine.h"
@@ -130,6 +131,8 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
                                &picture.data);
   ChooseWriteMode(file, line);
 
+  // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
+  services::TInterruptionHold hold;
   const TAudioError result = file.WriteToFile(platform::Utf8ToU16(path));
   if (result != FileErr_None) return FileError(io, path, messages.With(AudioErrorText(result)));
   return kExitSuccess;

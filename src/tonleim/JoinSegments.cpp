@@ -5,7 +5,7 @@
 
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Interruptions.h"
+#include "services/Interruptions.h"
 #include "tagwerk/mpeg/Crc16.h"
 
 using namespace tagwerk;
@@ -174,7 +174,7 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
       if (platform::CopyFileData(fromFd, fromOffset + done, toFd, toOffset + done, chunk) != chunk)
         return false;
       done += chunk;
-      if (platform::Interrupted()) return false;
+      if (services::Interrupted()) return false;
     }
     return true;
   }
@@ -187,7 +187,7 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
-    if (platform::Interrupted()) return false;
+    if (services::Interrupted()) return false;
   }
   counter->Finish();
   return true;

@@ -71,6 +71,6 @@ std::array<uint8_t, tagwerk::kSeekTableSize> BuildSeekTable(const std::vector<TA
 // Copies count bytes between open files; with a counter the bytes pass
 // through a buffer and are counted, without one the kernel copies.
 // Writing to toFd < 0 only reads. True when all bytes arrived; false as
-// well when a held interruption arrived (platform::Interrupted()).
+// well when a held interruption arrived (services::Interrupted()).
 bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64_t count,
                TFrameCounter* counter);

@@ -26,8 +26,8 @@
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Interruptions.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Interruptions.h"
+#include "services/Locale.h"
 #include "tonleim/Format.h"
 #include "tonleim/VzDisk.h"
 #include "tonleim/VzKonsole.h"
@@ -72,7 +72,7 @@ struct TJoinedAudio {
 struct TJoin {
   // First, so that it ends last: a held signal acts only after the files
   // are closed.
-  platform::TInterruptionHold Hold;
+  services::TInterruptionHold Hold;
   std::u16string TempFileName;
   std::unique_ptr<TFileStream> OutputStream;
   std::unique_ptr<TFileStream> TempStream;
@@ -153,7 +153,7 @@ bool RestoreOutput(TJoin& join) {
 // message instead of the error (and no beep: nothing went wrong).
 void ReportFailure(TJoin& join, const std::u16string& message) {
   const bool restored = RestoreOutput(join);
-  if (platform::Interrupted()) {
+  if (services::Interrupted()) {
     join.Hold.Take();
     WriteLine(u"");
     WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
@@ -175,7 +175,7 @@ void ReportWriteFailure(TJoin& join) {
 // Polled between the steps of the join; true when it was interrupted and
 // has been ended.
 bool EndedByInterruption(TJoin& join) {
-  if (!platform::Interrupted()) return false;
+  if (!services::Interrupted()) return false;
   ReportFailure(join, u"");
   return true;
 }
@@ -518,7 +518,7 @@ std::u16string DriveDisplayName() {
   std::u16string root;
   DriveSize(OutputFileName, &root);
   if (root.empty()) root = platform::AbsolutePath(OutputFileName);
-  return platform::UpperCase(root);
+  return services::UpperCase(root);
 }
 
 void PrintSummary() {

@@ -5,7 +5,7 @@
 #include "tonleim/ListFile.h"
 #include "services/Directory.h"
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/Process.h"
 #include "tonleim/Format.h"
 #include "tonleim/VzKonsole.h"
@@ -59,7 +59,7 @@ bool SameAsciiText(const std::u16string& a, const std::u16string& b) {
 }
 
 void AddEntry(const std::u16string& diskName) {
-  InputFiles.push_back({platform::UpperCase(diskName), diskName});
+  InputFiles.push_back({services::UpperCase(diskName), diskName});
 }
 
 // "/L", "/L:name" or "/Lname": the list file must exist when the switch is met.
@@ -118,7 +118,7 @@ bool ConfirmExistingOutput() {
 
 void SortInputFiles() {
   std::stable_sort(InputFiles.begin(), InputFiles.end(), [](const TInputFile& a, const TInputFile& b) {
-    return platform::CompareText(a.Name, b.Name) < 0;
+    return services::CompareText(a.Name, b.Name) < 0;
   });
 }
 
@@ -205,7 +205,7 @@ bool ParseCommandLine() {
   for (int i = 2; i <= parameters.DateienCount(); ++i) AddInputFile(parameters.Dateien(i));
   if (!listFileName.empty() && !AddListFileInputs(listFileName)) return false;
 
-  FinishInputList(platform::UpperCase(OutputFileName));
+  FinishInputList(services::UpperCase(OutputFileName));
   if (InputFiles.empty()) {
     ShowHelp(true);
     WriteLine(u"Es wurden keine Indateien angegeben!");
@@ -237,7 +237,7 @@ void AddInputFile(const std::u16string& name) {
 
 void FinishInputList(const std::u16string& upperOutputName) {
   const std::u16string output = AbsoluteName(upperOutputName);
-  std::erase_if(InputFiles, [&](const TInputFile& entry) { return platform::SameText(entry.Name, output); });
+  std::erase_if(InputFiles, [&](const TInputFile& entry) { return services::SameText(entry.Name, output); });
   for (size_t i = InputFiles.size(); i-- > 0;)
     if (!SameAsciiText(ExtractFileExt(InputFiles[i].Name), kMp3Extension))
       InputFiles.erase(InputFiles.begin() + static_cast<std::ptrdiff_t>(i));

@@ -2,7 +2,7 @@
 
 #include "services/Console.h"
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/Process.h"
 #include "tonleim/Format.h"
 #include "tagwerk/support/Exceptions.h"
@@ -120,19 +120,19 @@ void GotoXY(int16_t x, int16_t y) {
 char16_t ReadKey() { return Device().ReadKey(); }
 
 char16_t AskChoice(const std::u16string& allowed, char16_t initial, char16_t cancelAnswer) {
-  const std::u16string upperAllowed = platform::UpperCase(allowed);
-  const char16_t upperCancel = platform::UpperChar(cancelAnswer);
+  const std::u16string upperAllowed = services::UpperCase(allowed);
+  const char16_t upperCancel = services::UpperChar(cancelAnswer);
   const auto isAllowed = [&](char16_t c) { return upperAllowed.find(c) != std::u16string::npos; };
   const int16_t x = static_cast<int16_t>(CursorX());
   const int16_t y = static_cast<int16_t>(CursorY());
-  char16_t choice = platform::UpperChar(initial);
+  char16_t choice = services::UpperChar(initial);
   const auto show = [&] {
     WriteText(std::u16string(1, choice));
     GotoXY(x, y);
   };
   show();
   for (;;) {
-    const char16_t key = platform::UpperChar(ReadKey());
+    const char16_t key = services::UpperChar(ReadKey());
     if (key == kEnter) {
       if (isAllowed(choice)) return choice;
     } else if (key == kEscape) {

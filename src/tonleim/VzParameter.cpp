@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/Process.h"
-
-using namespace tagwerk;
 
 namespace {
 
@@ -35,7 +33,7 @@ size_t NextSwitchCharacter(const std::u16string& item, size_t from, const TCharS
   return std::u16string::npos;
 }
 
-bool SameLetter(char16_t a, char16_t b) { return platform::UpperChar(a) == platform::UpperChar(b); }
+bool SameLetter(char16_t a, char16_t b) { return services::UpperChar(a) == services::UpperChar(b); }
 
 // The name switch with its colon at `at`: "/L:" or "/l:".
 bool StartsNameWithColon(const std::u16string& item, size_t at, const TSwitchSyntax& syntax) {
@@ -206,6 +204,6 @@ void TParamClass::FinishToken(std::u16string& token, bool switchMode, bool param
     FDateien.push_back(trimmed);
     return;
   }
-  if (parameterInGbS && trimmed.size() > 1) trimmed[1] = platform::UpperChar(trimmed[1]);
+  if (parameterInGbS && trimmed.size() > 1) trimmed[1] = services::UpperChar(trimmed[1]);
   FParameter.push_back(trimmed);
 }

@@ -4,13 +4,11 @@
 #include "tonleim/ErrorTrap.h"
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/Process.h"
 
-using namespace tagwerk;
-
 int main(int argc, char** argv) {
-  platform::InitLocale();
+  services::InitLocale();
   services::SetProgramArguments(argc, argv);
   services::IgnoreBrokenPipe();
   try {

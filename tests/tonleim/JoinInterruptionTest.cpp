@@ -13,15 +13,13 @@
 
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
-#include "tagwerk/platform/Interruptions.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Interruptions.h"
+#include "services/Locale.h"
 #include "services/Process.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
-
-using namespace tagwerk;
 
 namespace {
 
@@ -54,7 +52,7 @@ std::string CbrFrames(int count, char seed) {
 class JoinInterruption : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitLocale();
+    services::InitLocale();
     std::filesystem::create_directory(dir_.Path("tmp"));
     const char* previous = std::getenv("TMPDIR");
     if (previous) savedTmpdir_ = previous;
@@ -65,10 +63,10 @@ class JoinInterruption : public ::testing::Test {
     polls = 0;
     watchedFile = dir_.Path("out.mp3");
     contentAtSignal.clear();
-    platform::SetInterruptionPollHook(RaiseAtChosenPoll);
+    services::SetInterruptionPollHook(RaiseAtChosenPoll);
   }
   void TearDown() override {
-    platform::SetInterruptionPollHook(nullptr);
+    services::SetInterruptionPollHook(nullptr);
     services::SetProgramArguments(std::vector<std::string>{});
     if (hadTmpdir_) {
       ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/io/Streams.h"
 #include "test_util/FaultInjection.h"
@@ -79,7 +79,7 @@ class JoinTest : public ::testing::Test {
   std::string Get(const std::string& name) const { return ReadFile(Path(name)); }
   // The form in which the tool shows an input: absolute and in upper case.
   std::string Shown(const std::string& name) const {
-    return platform::U16ToUtf8(platform::UpperCase(platform::Utf8ToU16(Path(name))));
+    return platform::U16ToUtf8(services::UpperCase(platform::Utf8ToU16(Path(name))));
   }
 
   // Answers an existing output's question with F (change it), like a user.

@@ -12,7 +12,7 @@
 
 #include "ExpectedHelp.h"
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "services/Process.h"
 #include "tagwerk/platform/Text.h"
 #include "test_util/RunTool.h"
@@ -28,7 +28,7 @@ using Strings = std::vector<std::string>;
 using test_util::ScriptedConsole;
 
 std::string Upper(const std::string& text) {
-  return platform::U16ToUtf8(platform::UpperCase(platform::Utf8ToU16(text)));
+  return platform::U16ToUtf8(services::UpperCase(platform::Utf8ToU16(text)));
 }
 
 std::string Question(const std::string& output, const std::string& word) {
@@ -40,7 +40,7 @@ std::string Question(const std::string& output, const std::string& word) {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InitLocale();
+    services::InitLocale();
     root_ = std::filesystem::current_path().string();
     InsertAtFront = false;
     SortInputs = false;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tagwerk/platform/CodePages.h"
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim/VzDisk.h"
 #include "tonleim/VzWindows.h"
@@ -214,7 +214,7 @@ TEST_F(WindowsJoin, AnInputThatAnotherProgramHoldsIsSkippedAfterAKey) {
   // F and Enter answer the question, x the wait after the message.
   const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3"}, "F\nx");
   CloseHandle(holder);
-  const std::string shown = U16ToUtf8(platform::UpperCase(Utf8ToU16(Path("in1.mp3"))));
+  const std::string shown = U16ToUtf8(services::UpperCase(Utf8ToU16(Path("in1.mp3"))));
   EXPECT_TRUE(Contains(run.out, "Fehler beim Lesen der Indatei \"" + shown + "\"! (Taste)...")) << run.out;
   EXPECT_EQ(Get(Path("out.mp3")), out_.v2 + out_.audio + in2_.audio + out_.v1);
   EXPECT_EQ(TempFilesLeft(), 0u);
@@ -241,7 +241,7 @@ TEST_F(WindowsJoin, RedirectedOutputIsUtf8) {
 // The system writes the number's hexadecimal digits and the extension in a
 // case of its own choosing (Windows: upper-case digits and ".tmp"); names
 // are compared as Windows compares them.
-std::string Upper(const std::string& name) { return U16ToUtf8(platform::UpperCase(Utf8ToU16(name))); }
+std::string Upper(const std::string& name) { return U16ToUtf8(services::UpperCase(Utf8ToU16(name))); }
 
 TEST(WindowsTempFile, TheSystemMakesAndCreatesTheName) {
   test_util::TempDir dir;
@@ -311,12 +311,12 @@ TEST(WindowsText, CodePagesAreTheSystems) {
 }
 
 TEST(WindowsText, CaseAndOrderFollowTheLocale) {
-  EXPECT_EQ(platform::UpperCase(u"lied \u00E4\u00F6\u00FC \u03C9"), u"LIED \u00C4\u00D6\u00DC \u03A9");
-  EXPECT_TRUE(platform::SameText(u"C:\\Musik\\\u00C4.mp3", u"c:\\MUSIK\\\u00E4.MP3"));
+  EXPECT_EQ(services::UpperCase(u"lied \u00E4\u00F6\u00FC \u03C9"), u"LIED \u00C4\u00D6\u00DC \u03A9");
+  EXPECT_TRUE(services::SameText(u"C:\\Musik\\\u00C4.mp3", u"c:\\MUSIK\\\u00E4.MP3"));
   // By code units Ä (C4) would follow Z; by the locale it sorts with A.
-  EXPECT_LT(platform::CompareText(u"\u00C4pfel", u"Birne"), 0);
-  EXPECT_LT(platform::CompareText(u"apfel", u"BIRNE"), 0);
-  EXPECT_EQ(platform::CompareText(u"Lied", u"LIED"), 0);
+  EXPECT_LT(services::CompareText(u"\u00C4pfel", u"Birne"), 0);
+  EXPECT_LT(services::CompareText(u"apfel", u"BIRNE"), 0);
+  EXPECT_EQ(services::CompareText(u"Lied", u"LIED"), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 #include "tagwerk/platform/Text.h"
 #include "services/WildcardMatch.h"
 

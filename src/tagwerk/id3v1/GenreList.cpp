@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tagwerk/platform/Locale.h"
+#include "tagwerk/support/CaseFold.h"
 
 namespace tagwerk {
 
@@ -52,7 +52,7 @@ const std::u16string& Name(int number) { return kNames.at(static_cast<size_t>(nu
 
 int NumberOf(const std::u16string& name) {
   for (size_t i = 0; i < kNames.size(); ++i)
-    if (platform::SameText(kNames[i], name)) return static_cast<int>(i);
+    if (SameTextIgnoringCase(kNames[i], name)) return static_cast<int>(i);
   return -1;
 }
 

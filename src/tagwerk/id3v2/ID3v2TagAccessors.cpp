@@ -6,7 +6,7 @@
 #include <charconv>
 #include <optional>
 
-#include "tagwerk/platform/Locale.h"
+#include "tagwerk/support/CaseFold.h"
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/support/TagHelpers.h"
@@ -80,7 +80,7 @@ int TID3v2Tag::IndexOfUserTextFrame(const std::u16string& Description) const {
     if (frame.FrameType() != FT_UserTextFrame) return false;
     std::u16string description;
     frame.GetUserText(description);
-    return platform::SameText(description, Description);
+    return SameTextIgnoringCase(description, Description);
   });
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "tagwerk/platform/Files.h"
-#include "tagwerk/platform/Interruptions.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
@@ -167,7 +166,6 @@ class TID3v2TagWriter {
 };
 
 TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
-  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
   TID3v2TagWriter writer(*this, stream);
   const TMP3Error result = writer.Run();
   writer.CleanUp(result == MP3ERR_None);
@@ -340,7 +338,6 @@ void TID3v2TagWriter::RestoreRest() {
 // ------------------------------------------------------------------ removal
 
 TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
-  const platform::TInterruptionHold hold;  // ends last: behind the clean-up
   TID3v2Tag scratch;
   scratch.ReadHeader(stream);
   if (!scratch.fExists) return ID3ERR_NoTag;

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tagwerk/platform/Locale.h"
 #include "tagwerk/platform/Text.h"
 
 using namespace tagwerk;
 
 namespace {
 
+std::u16string AsciiUpper(std::u16string text) {
+  for (auto& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  return text;
+}
+
 TEST(GenreList, NamesByNumber) {
-  platform::InitLocale();
   ASSERT_EQ(GenreList::Count(), 148);
   const std::pair<int, std::u16string> cases[] = {
       {0, u"Blues"},          {17, u"Rock"},         {67, u"Psychadelic"},
@@ -21,7 +26,6 @@ TEST(GenreList, NamesByNumber) {
 }
 
 TEST(GenreList, NumberByNameIgnoresCaseAndComparesWholeText) {
-  platform::InitLocale();
   const std::pair<std::u16string, int> cases[] = {
       {u"rock", 17},
       {u"ROCK & ROLL", 78},
@@ -41,10 +45,9 @@ TEST(GenreList, NumberByNameIgnoresCaseAndComparesWholeText) {
 }
 
 TEST(GenreList, EveryNameFindsItsOwnNumber) {
-  platform::InitLocale();
   for (int n = 0; n < GenreList::Count(); ++n) {
     EXPECT_EQ(GenreList::NumberOf(GenreList::Name(n)), n) << n;
-    EXPECT_EQ(GenreList::NumberOf(platform::UpperCase(GenreList::Name(n))), n) << n;
+    EXPECT_EQ(GenreList::NumberOf(AsciiUpper(GenreList::Name(n))), n) << n;
   }
 }
 

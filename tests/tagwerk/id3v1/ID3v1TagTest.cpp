@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "tagwerk/platform/Locale.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/TempDir.h"
@@ -73,7 +72,6 @@ std::string WrittenRecord(TID3v1Tag& tag) {
 
 class ID3v1TagTest : public testing::Test {
  protected:
-  void SetUp() override { platform::InitLocale(); }
 };
 
 TEST_F(ID3v1TagTest, ReadsEveryField) {

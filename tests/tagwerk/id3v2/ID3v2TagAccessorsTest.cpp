@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "tagwerk/platform/Locale.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/ID3v2Builder.h"
@@ -23,7 +22,6 @@ using test_util::ToBytes;
 
 class TagAccessors : public ::testing::Test {
  protected:
-  void SetUp() override { platform::InitLocale(); }
 };
 
 void Read(TID3v2Tag& tag, const Bytes& bytes) {

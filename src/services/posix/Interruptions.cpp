@@ -1,10 +1,10 @@
-#include "tagwerk/platform/Interruptions.h"
+#include "services/Interruptions.h"
 
 #include <signal.h>
 
 #include <cstddef>
 
-namespace tagwerk::platform {
+namespace services {
 namespace {
 
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -57,4 +57,4 @@ bool Interrupted() {
 
 void SetInterruptionPollHook(TInterruptionPollHook hook) { pollHook = hook; }
 
-}  // namespace tagwerk::platform
+}  // namespace services

@@ -1,4 +1,4 @@
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 
 #include <clocale>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <mutex>
 
-namespace tagwerk::platform {
+namespace services {
 namespace {
 
 std::once_flag localeOnce;
@@ -68,4 +68,4 @@ int CompareText(const std::u16string& a, const std::u16string& b) {
   return wa < wb ? -1 : (wa == wb ? 0 : 1);
 }
 
-}  // namespace tagwerk::platform
+}  // namespace services

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tagwerk::platform {
+namespace services {
 
 // Takes the user's locale; when its character type is not UTF-8 capable,
 // character classification falls back to C.UTF-8 so that umlauts still
@@ -18,4 +18,4 @@ char16_t UpperChar(char16_t c);
 bool SameText(const std::u16string& a, const std::u16string& b);
 int CompareText(const std::u16string& a, const std::u16string& b);
 
-}  // namespace tagwerk::platform
+}  // namespace services

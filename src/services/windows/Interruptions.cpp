@@ -1,13 +1,15 @@
 // Ctrl+C, Ctrl+Break and closing the console window come to a handler
 // (SetConsoleCtrlHandler) that the system runs on a thread of its own while
 // the main flow goes on; so the state it shares is atomic.
-#include "tagwerk/platform/Interruptions.h"
+#include "services/Interruptions.h"
 
 #include <atomic>
 
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace tagwerk::platform {
+namespace services {
+
+using namespace tagwerk::platform;
 namespace {
 
 // The exit code a process gets when Ctrl+C ends it.
@@ -64,4 +66,4 @@ bool Interrupted() {
 
 void SetInterruptionPollHook(TInterruptionPollHook hook) { pollHook = hook; }
 
-}  // namespace tagwerk::platform
+}  // namespace services

@@ -1,10 +1,12 @@
 // Case and order by the user's locale, as the system's own functions give
 // them (LCMapStringEx, CompareStringEx).
-#include "tagwerk/platform/Locale.h"
+#include "services/Locale.h"
 
 #include "tagwerk/platform/windows/WinApi.h"
 
-namespace tagwerk::platform {
+namespace services {
+
+using namespace tagwerk::platform;
 
 // The system knows the user's locale from the start.
 void InitLocale() {}
@@ -47,4 +49,4 @@ int CompareText(const std::u16string& a, const std::u16string& b) {
   return ua < ub ? -1 : (ua == ub ? 0 : 1);
 }
 
-}  // namespace tagwerk::platform
+}  // namespace services

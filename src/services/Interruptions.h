@@ -4,7 +4,7 @@
 // (or logging off), through a console control handler.
 #pragma once
 
-namespace tagwerk::platform {
+namespace services {
 
 // While one lives, those signals (events) are recorded instead of ending
 // the process. When it ends, the previous handling comes back, and a signal
@@ -33,4 +33,4 @@ bool Interrupted();
 using TInterruptionPollHook = void (*)();
 void SetInterruptionPollHook(TInterruptionPollHook hook);
 
-}  // namespace tagwerk::platform
+}  // namespace services
