@@ -13,8 +13,8 @@ runs=7
 mkdir -p "$work" "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONLEIM_TESTS=OFF >/dev/null
 cmake --build "$build" --target tagwerk -j "$(nproc)" >/dev/null
-g++ -std=c++20 -O2 -I"$root" "$root/bench/tools/TagWrite.cpp" \
-  "$build/libtagwerk.a" "$build/libtonleim_platform.a" -o "$build/TagWrite"
+g++ -std=c++20 -O2 -I"$root/src" "$root/bench/tools/TagWrite.cpp" \
+  "$build/libtagwerk.a" -o "$build/TagWrite"
 # The temporary files live on the file's own file system, as a user's
 # temporary directory usually does.
 export TMPDIR="$work/tmp"
