@@ -234,7 +234,9 @@ TEST(TagChapters, MoreChaptersThanATableHoldsAreSpreadOverNestedTables) {
     const size_t count = kMaxTableEntries * kMaxTableEntries + 1;
     TID3v2Tag tag;
     MakeEmpty(tag, 3);
-    ASSERT_TRUE(tag.SetChapters(Numbered(count)));
+    std::vector<TChapter> chapters(count);  // untitled: only the tables matter here
+    for (size_t i = 0; i < count; ++i) chapters[i].StartTime = static_cast<uint32_t>(i);
+    ASSERT_TRUE(tag.SetChapters(chapters));
     EXPECT_EQ(CountFrames(tag, "CTOC"), 1u + 2u + 256u);
     const std::vector<TChapter> back = tag.GetChapters();
     ASSERT_EQ(back.size(), count);
