@@ -29,16 +29,35 @@ empty_frame_tag() {  # $1 = flags byte (octal)
   printf "\\$(printf %03o $(((size >> 7) & 127)))\\$(printf %03o $((size & 127)))"
   doubled 'AAA\000\000\000' "$size"
 }
-mkdir -p "$work/large/tag" "$work/large/mpeg"
+# For the chapter target (byte 0 picks ID3v2.3, the rest is the tag body):
+# tables of contents with 255 empty entries each, the most entries a byte of
+# input can name, and the smallest chapter frames. A quarter of the largest
+# size: each chapter is read, set and written again, which under the
+# sanitizers takes seconds per megabyte.
+repeated() {  # $1 = file, $2 = bytes: the file's bytes repeated
+  cp "$1" "$work/unit"
+  while [ "$(stat -c %s "$work/unit")" -lt "$2" ]; do
+    cat "$work/unit" "$work/unit" > "$work/unit2"; mv "$work/unit2" "$work/unit"
+  done
+  head -c "$2" "$work/unit"
+}
+chapter_frames() {  # $1 = one frame (printf), $2 = zero bytes behind it
+  { printf "$1"; head -c "$2" /dev/zero; } > "$work/frame"
+  printf '\000'; repeated "$work/frame" $((max_len / 4 - 1))
+}
+mkdir -p "$work/large/tag" "$work/large/mpeg" "$work/large/chapters"
 empty_frame_tag 000 > "$work/large/tag/empty_frames"
 empty_frame_tag 200 > "$work/large/tag/empty_frames_unsync"
 doubled '\377\375\350\000\000' "$max_len" > "$work/large/mpeg/candidates"
+chapter_frames 'CTOC\000\000\001\002\000\000\000\003\377' 255 > "$work/large/chapters/full_tables"
+chapter_frames 'CHAP\000\000\000\021\000\000' 17 > "$work/large/chapters/tiny_chapters"
 
 # Which large inputs suit which target.
 large_for() {
   case "$1" in
     ID3v2TagFuzz|ID3v2TagSizesFuzz|MP3FileFuzz) echo "$work/large/tag" ;;
     MpegInfoFuzz) echo "$work/large/mpeg" ;;
+    ChapterFuzz) echo "$work/large/chapters" ;;
   esac
 }
 
@@ -58,7 +77,7 @@ fail() {  # $1 = target, $2 = log
   exit 1
 }
 for target in ID3v2TagFuzz ID3v2TagSizesFuzz ID3v2TagWriteFuzz ID3v2ContentFuzz ID3v2FrameFuzz \
-    MpegInfoFuzz ID3v1TagFuzz SummaryFrameFuzz MP3FileFuzz; do
+    MpegInfoFuzz ID3v1TagFuzz SummaryFrameFuzz MP3FileFuzz ChapterFuzz; do
   mkdir -p "$work/corpus/$target" "$work/artifacts/$target"
   log="$work/$target.log"
   # The large inputs once each: they are slow, and fuzzing from them would

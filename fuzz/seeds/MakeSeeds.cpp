@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::vector<seeds::TSeed> all = seeds::TagSeeds();
   for (seeds::TSeed& seed : seeds::MpegSeeds()) all.push_back(std::move(seed));
+  for (seeds::TSeed& seed : seeds::ChapterSeeds()) all.push_back(std::move(seed));
   // The write target starts from the same tags as the read target.
   const size_t count = all.size();
   for (size_t i = 0; i < count; ++i) {

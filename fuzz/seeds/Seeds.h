@@ -16,5 +16,6 @@ struct TSeed {
 
 std::vector<TSeed> TagSeeds();
 std::vector<TSeed> MpegSeeds();
+std::vector<TSeed> ChapterSeeds();
 
 }  // namespace seeds

@@ -108,6 +108,8 @@ const std::array<TFrameTableRow, kFrameIDCount> ID3v2FrameTable = {{
     {{"TDA", "TDAT", "----"}, u"Date"},
     {{"TIM", "TIME", "----"}, u"Time"},
     {{"TSI", "TSIZ", "----"}, u"Size"},
+    {{"---", "CHAP", "CHAP"}, u"Chapter"},
+    {{"---", "CTOC", "CTOC"}, u"Table of contents"},
 }};
 
 std::string FrameTableID(TFrameIDs frame, uint8_t majorVersion) {

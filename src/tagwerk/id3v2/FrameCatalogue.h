@@ -118,9 +118,14 @@ enum TFrameIDs : uint8_t {
   IDv2_DATE,
   IDv2_TIME,
   IDv2_SIZE,
+  // The chapter frames of the ID3v2 chapter addendum (ID3v2.3 and ID3v2.4).
+  // Their bodies have no text layout: their kind is FT_UNKNOWN, and the
+  // chapter accessors of TID3v2Frame read them.
+  IDv2_CHAPTER,
+  IDv2_TABLEOFCONTENTS,
 };
 
-constexpr int kFrameIDCount = 91;
+constexpr int kFrameIDCount = 93;
 
 // One row: the identifier per version ("---"/"----" where the version has no
 // such frame; '-' never passes the identifier check, so it never matches)
@@ -139,6 +144,6 @@ std::string FrameTableID(TFrameIDs frame, uint8_t majorVersion);
 // The lowest row whose identifier for the version equals id, if any.
 std::optional<TFrameIDs> FindFrameTableRow(const std::string& id, uint8_t majorVersion);
 
-static_assert(IDv2_SIZE == kFrameIDCount - 1, "one enumeration value per table row");
+static_assert(IDv2_TABLEOFCONTENTS == kFrameIDCount - 1, "one enumeration value per table row");
 
 }  // namespace tagwerk

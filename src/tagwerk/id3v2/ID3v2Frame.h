@@ -16,6 +16,9 @@
 
 namespace tagwerk {
 
+struct TChapterContent;
+struct TTableOfContentsContent;
+
 class TID3v2Frame {
  public:
   TID3v2Frame(const std::string& id, uint8_t version);  // Create
@@ -100,6 +103,16 @@ class TID3v2Frame {
   void SetPersonalPlayCounter(const std::string& UserEMail, uint32_t Value);
   bool GetPrivateFrame(std::string& OwnerID, TStream& Data) const;
   void SetPrivateFrame(const std::string& aOwnerID, TStream& Data);
+  // Chapter and table of contents (ChapterContent.h, ID3v2ChapterContent.cpp).
+  // A getter gives false, and empty content, for a body too short for the
+  // fixed fields; embedded frames are read up to the first one that does
+  // not fit in the body. Setters cut each ID at its first zero byte, write
+  // at most kMaxTableEntries child IDs and give the embedded frames this
+  // frame's version.
+  bool GetChapter(TChapterContent& Chapter) const;
+  void SetChapter(const TChapterContent& Chapter);
+  bool GetTableOfContents(TTableOfContentsContent& Table) const;
+  void SetTableOfContents(const TTableOfContentsContent& Table);
 
  private:
   // Helpers of the content accessors.
@@ -117,6 +130,11 @@ class TID3v2Frame {
   std::string Bytes8(int64_t first, int64_t end) const;
   void AppendBody(TStream& target, int64_t offset) const;
   void FinishContentChange();
+  // Embedded frames from offset to the end of the body; written behind it.
+  void ReadEmbeddedFrames(int64_t offset, std::vector<std::unique_ptr<TID3v2Frame>>& frames) const;
+  void WriteEmbeddedFrames(const std::vector<std::unique_ptr<TID3v2Frame>>& frames);
+  size_t WriteTerminatedID(const std::string& id, size_t offset);
+  size_t WriteBigEndian32(uint32_t value, size_t offset);
 
   // Helpers shared with the content accessors (declared by the implementation).
   bool ValidFrameID() const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tagwerk/support/CodePage.h"
+#include "tagwerk/id3v2/Chapter.h"
 #include "tagwerk/id3v2/ID3v2Frame.h"
 #include "tagwerk/id3v2/ID3v2Header.h"
 #include "tagwerk/support/MP3Error.h"
@@ -234,6 +235,22 @@ class TID3v2Tag {
 
   static std::u16string EncodeGenre(const std::u16string& Value);
   static std::u16string DecodeGenre(const std::u16string& Text);
+
+  // ---- Chapters (ID3v2TagChapters.cpp); ID3v2.2 has none.
+
+  // The chapters in playing order: as the top-level table of contents lists
+  // them, nested tables followed; without such a table, or when it is not
+  // ordered, by start time. Chapters no table reaches follow by start time.
+  // Entries that name nothing, tables met a second time and frames too short
+  // for their fields are passed over.
+  std::vector<TChapter> GetChapters() const;
+  // Replaces all chapter and table of contents frames by these chapters, in
+  // this order, under one ordered top-level table (nested tables below it
+  // when there are more than kMaxTableEntries). A chapter whose element ID
+  // the tag already holds keeps the frames embedded in it but its title; the
+  // top-level table keeps its own. An empty list removes all chapters and
+  // tables. False, with nothing changed, for a tag of version 2.2.
+  bool SetChapters(const std::vector<TChapter>& Chapters);
 
  private:
   friend class TID3v2TagWriter;
