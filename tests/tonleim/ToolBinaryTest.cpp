@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ExpectedHelp.h"
@@ -176,6 +177,32 @@ TEST_F(Tool, EachOutcomeHasItsExitStatus) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("dir.mp3")));
   EXPECT_EQ(test_util::ReadFile(dir_.Path("old.mp3")), audio);
+}
+
+// /S sorts by the collation of the user's language, case ignored: umlauts
+// beside their letters, the same under the root collation (C.UTF-8) and
+// under German.
+TEST_F(Tool, SortingPutsUmlautsBesideTheirLetters) {
+  const std::vector<std::string> names = {"Zebra", "Öl", "9", "Birne", "b", "Ärger", "_x", "äpfel", "apfel", "10"};
+  const std::string expected = "_x|10|9|apfel|äpfel|Ärger|b|Birne|Öl|Zebra|";
+  std::vector<std::string> arguments = {"out.mp3"};
+  for (const auto& name : names) {
+    // Named through the wide form: Windows would take a narrow name in its
+    // ANSI code page.
+    std::ofstream(std::filesystem::path(platform::Utf8ToU16(dir_.Path(name + ".mp3"))), std::ios::binary)
+        << name << "|";
+    arguments.push_back(name + ".mp3");
+  }
+  arguments.push_back("/S");
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "C"}) {
+    std::filesystem::remove(dir_.Path("out.mp3"));
+    test_util::ToolOptions options;
+    options.workingDirectory = dir_.Root();
+    options.environment = {{"LC_ALL", locale}};
+    const auto result = RunTool(arguments, options);
+    EXPECT_EQ(result.exitCode, 0) << locale << ": " << result.out;
+    EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), expected) << locale;
+  }
 }
 
 TEST_F(Tool, WindowsStyleEdgeCasesStayAsTheyWere) {
