@@ -57,4 +57,6 @@ foreach(area tagwerk tonleim windows)
   add_dependencies(${area}_tests tonleim)
   list(APPEND TONLEIM_WINDOWS_TEST_EXECUTABLES ${area}_tests)
 endforeach()
+# The version resource of tonleim.exe is read back through version.dll.
+target_link_libraries(windows_tests PRIVATE version)
 add_custom_target(all_windows_tests DEPENDS tonleim ${TONLEIM_WINDOWS_TEST_EXECUTABLES})

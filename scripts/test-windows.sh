@@ -9,7 +9,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${1:-$(nproc)}"
-build="$root/build/mingw"
+# A folder of its own: the -O1 below never reaches build/mingw, where the
+# README's release build goes.
+build="$root/build/mingw-tests"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 [ -x "$wine" ] || wine="$(command -v wine64)"
@@ -22,6 +24,12 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DTONLEIM_TESTS=ON \
   </dev/null >/dev/null
 cmake --build "$build" -j "$jobs" --target all_windows_tests </dev/null
+
+echo "== windows: the release program carries no debug sections"
+if x86_64-w64-mingw32-objdump -h "$build/tonleim.exe" | grep -q '\.debug_'; then
+  echo "tonleim.exe keeps debug sections" >&2
+  exit 1
+fi
 
 echo "== windows: only system DLLs are imported by tonleim.exe"
 imports="$(x86_64-w64-mingw32-objdump -p "$build/tonleim.exe" | sed -n 's/^\s*DLL Name: //p')"

@@ -20,9 +20,21 @@ class TInterruptionHold {
   TInterruptionHold& operator=(const TInterruptionHold&) = delete;
 
   // The holder has dealt with the interruption (ended its work early): the
-  // signal is not delivered when the hold ends.
-  void Take();
+  // signal is not delivered when the hold ends. Returns what was held (the
+  // signal number; on Windows the console event plus 1), 0 for nothing.
+  int Take();
 };
+
+// Ends the process the way the interruption that Take returned would have
+// ended it, now that the program has put everything back: by that same
+// signal on POSIX (a calling shell sees 130, 143 or 129), with exit code 2
+// on Windows.
+[[noreturn]] void EndByInterruption(int interruption);
+
+// On Windows, Ctrl+C and Ctrl+Break outside a hold end the process with
+// exit code 2 too (instead of the system's STATUS_CONTROL_C_EXIT). Nothing
+// to do on POSIX, where the signal itself ends the process.
+void EndInterruptionsWithExitCode2();
 
 // True when a held signal has arrived. Polled between the chunks of long
 // copies.

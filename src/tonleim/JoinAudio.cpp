@@ -60,7 +60,9 @@ TAudioLayout ReadAudioLayout(TStream& stream) {
   TAudioLayout layout;
   layout.fileSize = stream.Size();
   layout.tags = ReadTagSizes(stream);
-  layout.audioStart = layout.tags.id3v2;
+  // A tag that claims more than the file holds ends at the file's end: the
+  // join never writes behind a hole.
+  layout.audioStart = std::min<int64_t>(layout.tags.id3v2, layout.fileSize);
   const int64_t beforeV1 = layout.fileSize - layout.tags.id3v1;
   layout.audioEnd = layout.audioStart <= beforeV1
                         ? TrailingTagsStart(stream, layout.audioStart, beforeV1)

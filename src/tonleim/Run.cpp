@@ -26,6 +26,7 @@
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
+#include "services/FileKind.h"
 #include "services/Interruptions.h"
 #include "services/Locale.h"
 #include "tonleim/Format.h"
@@ -40,11 +41,9 @@
 
 using namespace tagwerk;
 
-bool OutputExisted = false;
-
 namespace {
 
-std::u16string CreateOrChange() { return OutputExisted ? u"Verändere" : u"Erstelle"; }
+std::u16string CreateOrChange(bool outputExisted) { return outputExisted ? u"Verändere" : u"Erstelle"; }
 std::u16string YesNo(bool value) { return value ? u"Ja" : u"Nein"; }
 
 void ErrorLine(const std::u16string& text) {
@@ -70,16 +69,21 @@ struct TJoinedAudio {
 
 // State of one join.
 struct TJoin {
+  explicit TJoin(const TOptions& options) : Options(options) {}
+
   // First, so that it ends last: a held signal acts only after the files
   // are closed.
   services::TInterruptionHold Hold;
+  const TOptions& Options;
+  TRunOutcome Outcome;
   std::u16string TempFileName;
   std::unique_ptr<TFileStream> OutputStream;
   std::unique_ptr<TFileStream> TempStream;
   int64_t InsertPosition = 0;
 
   // What the output looked like before the join touched it.
-  bool OutputWasNew = false;
+  bool OutputWasNew = false;  // this join created it
+  bool OutputIsOdd = false;   // the name turned out to be no ordinary file
   int64_t OriginalSize = 0;
   int64_t SavePosition = 0;  // the tail was saved from here
   int64_t TailSize = 0;
@@ -115,7 +119,7 @@ bool SaveTail(TJoin& join) {
   if (join.SavePosition < outputSize) {
     join.TailSize = outputSize - join.SavePosition;
     if (!CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) {
-      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {OutputFileName}));
+      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
       return false;
     }
   }
@@ -128,7 +132,7 @@ bool SaveTail(TJoin& join) {
 bool RestoreOutput(TJoin& join) {
   if (join.OutputWasNew) {
     join.OutputStream.reset();
-    return platform::RemoveFile(OutputFileName);
+    return platform::RemoveFile(join.Options.OutputFileName);
   }
   if (join.TailSize > 0 &&
       !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
@@ -153,12 +157,14 @@ bool RestoreOutput(TJoin& join) {
 // message instead of the error (and no beep: nothing went wrong).
 void ReportFailure(TJoin& join, const std::u16string& message) {
   const bool restored = RestoreOutput(join);
+  join.Outcome.Failed = true;
   if (services::Interrupted()) {
-    join.Hold.Take();
+    // Ended by that same signal once everything is put away (main).
+    join.Outcome.Interruption = join.Hold.Take();
     WriteLine(u"");
     WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
   } else {
-    ErrorLine(Format(message, {OutputFileName}));
+    ErrorLine(Format(message, {join.Options.OutputFileName}));
   }
   join.TempStream.reset();
   if (restored) {
@@ -211,7 +217,7 @@ void TakeFormatFrom(TJoin& join, const TAudioLayout& layout) {
 // which of them are joined; nothing is printed yet.
 void PlanInputs(TJoin& join) {
   TakeFormatFrom(join, join.Output);
-  for (const auto& input : InputFiles) {
+  for (const auto& input : join.Options.InputFiles) {
     TInputPlan plan;
     plan.File = &input;
     try {
@@ -219,7 +225,8 @@ void PlanInputs(TJoin& join) {
       plan.Layout = ReadAudioLayout(stream);
       // Tags that claim more than the file holds leave nothing to copy:
       // the input is treated as unreadable rather than guessed at.
-      if (plan.Layout.CopyBytes() >= 0) plan.Status = TInputPlan::TStatus::Join;
+      const bool tagsFit = plan.Layout.tags.id3v2 <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
+      if (tagsFit) plan.Status = TInputPlan::TStatus::Join;
     } catch (const EStreamError&) {
     }
     if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame && join.HaveFormat &&
@@ -233,7 +240,7 @@ void PlanInputs(TJoin& join) {
 // The file whose audio comes first in the output (the output's own when
 // appending), among those with frames.
 const TAudioLayout* FirstAudio(const TJoin& join) {
-  if (!InsertAtFront && join.Output.hasFrame) return &join.Output;
+  if (!join.Options.InsertAtFront && join.Output.hasFrame) return &join.Output;
   for (const auto& plan : join.Inputs)
     if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame) return &plan.Layout;
   return join.Output.hasFrame ? &join.Output : nullptr;
@@ -284,10 +291,10 @@ void PlanOutput(TJoin& join) {
   }
   if (!join.WithSummary || join.SummaryInPlace) {
     const int64_t front = join.SummaryInPlace ? out.SummaryEnd() : out.audioStart;
-    join.InsertPosition = InsertAtFront ? front : out.audioEnd;
+    join.InsertPosition = join.Options.InsertAtFront ? front : out.audioEnd;
     join.SavePosition = join.InsertPosition;
     join.OldAudioStart = 0;
-    join.OldAudioEnd = InsertAtFront && join.WithSummary ? out.audioEnd - join.SavePosition : 0;
+    join.OldAudioEnd = join.Options.InsertAtFront && join.WithSummary ? out.audioEnd - join.SavePosition : 0;
     return;
   }
   // A new summary frame goes in front of the output's audio, which moves.
@@ -328,6 +335,7 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
 bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
     ReportMismatchedInput(join, plan);
+    ++join.Outcome.LeftOut;
     return true;
   }
   std::unique_ptr<TFileStream> inputStream;
@@ -339,6 +347,7 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
   }
   if (!inputStream) {
     ReportUnreadableInput(*plan.File);
+    ++join.Outcome.LeftOut;
     return true;
   }
   const TAudioLayout& layout = plan.Layout;
@@ -350,6 +359,7 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
     return false;
   }
   join.InsertPosition += count;
+  ++join.Outcome.Joined;
   return true;
 }
 
@@ -359,7 +369,7 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
 bool PlaceOldAudio(TJoin& join) {
   const TAudioLayout& out = join.Output;
   const int64_t count = join.OldAudioEnd - join.OldAudioStart;
-  if (join.SummaryInPlace && !InsertAtFront) {
+  if (join.SummaryInPlace && !join.Options.InsertAtFront) {
     const int64_t inPlace = out.audioEnd - out.SummaryEnd();
     if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
       ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
@@ -447,13 +457,35 @@ bool WriteSummaryFrame(TJoin& join) {
 
 // ------------------------------------------------------------ the join
 
+// The output is created here and now when it does not exist, so that
+// whether it is new is learnt from the open itself: a failed join removes
+// only a file it made, never one that appeared between a look and the
+// open. A name that changes hands in between is tried again.
+bool OpenOutput(TJoin& join) {
+  constexpr int kAttempts = 3;
+  const std::u16string& name = join.Options.OutputFileName;
+  for (int attempt = 0; attempt < kAttempts && !join.OutputStream; ++attempt) {
+    try {
+      join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::CreateOnlyExclusive);
+      join.OutputWasNew = true;
+    } catch (const EStreamError&) {
+      try {
+        join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::ReadWriteExclusive);
+      } catch (const EStreamError&) {
+        if (services::KindOfFile(name) != services::TFileKind::Missing) return false;
+      }
+    }
+  }
+  return join.OutputStream != nullptr;
+}
+
 bool OpenJoin(TJoin& join) {
   try {
-    join.OutputWasNew = !platform::FileExists(OutputFileName);
-    // Never emptied: a new output is created, an existing one kept until
-    // the join knows what to do with it.
-    join.OutputStream =
-        std::make_unique<TFileStream>(OutputFileName, TFileMode::OpenOrCreateExclusive);
+    if (!OpenOutput(join)) return false;
+    if (!services::IsRegularFile(join.OutputStream->Handle())) {
+      join.OutputIsOdd = true;
+      return false;
+    }
     join.TempStream =
         std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
     join.OriginalSize = join.OutputStream->Size();
@@ -464,22 +496,44 @@ bool OpenJoin(TJoin& join) {
   }
 }
 
-bool JoinFiles() {
-  TJoin join;
+void ReportOpenFailure(TJoin& join) {
+  // Nothing was written; a just-created output and the empty temporary
+  // file are not left behind. Anything else stays as it was.
+  if (join.OutputStream && join.OutputWasNew) {
+    join.OutputStream.reset();
+    platform::RemoveFile(join.Options.OutputFileName);
+  }
+  join.OutputStream.reset();
+  join.TempStream.reset();
+  if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  join.Outcome.Failed = true;
+  Beep();
+  WriteLine(u"");
+  WriteLine(u"");
+  if (join.OutputIsOdd) {
+    WriteLine(Format(u"Die Outdatei \"%s\" ist keine gewöhnliche Datei!", {join.Options.OutputFileName}));
+  } else {
+    WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {join.Options.OutputFileName}));
+  }
+}
+
+// Saves the output's own summary frame, which the join rewrites in place,
+// so that a failure can put it back.
+bool SaveSummaryFrame(TJoin& join) {
+  if (!join.SummaryInPlace) return true;
+  join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
+  if (platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(), join.SummaryLength,
+                       join.SummaryPosition) == join.SummaryLength)
+    return true;
+  join.OriginalSummaryFrame.clear();
+  ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+  return false;
+}
+
+bool JoinFiles(TJoin& join) {
   join.TempFileName = GetTempFile(u"Mp3", 0);
   if (!OpenJoin(join)) {
-    // Nothing was written; a just-created output and the empty temporary
-    // file are not left behind.
-    if (join.OutputStream && join.OutputWasNew) {
-      join.OutputStream.reset();
-      platform::RemoveFile(OutputFileName);
-    }
-    join.TempStream.reset();
-    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
-    Beep();
-    WriteLine(u"");
-    WriteLine(u"");
-    WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {OutputFileName}));
+    ReportOpenFailure(join);
     return false;
   }
   PlanInputs(join);
@@ -488,15 +542,12 @@ bool JoinFiles() {
     RestoreOutput(join);
     join.TempStream.reset();
     platform::RemoveFile(join.TempFileName);
+    join.Outcome.Failed = true;
     return false;
   }
-  if (join.SummaryInPlace) {
-    join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
-    platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(),
-                     join.SummaryLength, join.SummaryPosition);
-  }
-  const bool oldAudioFirst = join.WithSummary && !InsertAtFront;
-  const bool oldAudioLast = join.WithSummary && InsertAtFront;
+  if (!SaveSummaryFrame(join)) return false;
+  const bool oldAudioFirst = join.WithSummary && !join.Options.InsertAtFront;
+  const bool oldAudioLast = join.WithSummary && join.Options.InsertAtFront;
   if (EndedByInterruption(join)) return false;
   if (oldAudioFirst && !PlaceOldAudio(join)) return false;
   for (const auto& plan : join.Inputs) {
@@ -514,45 +565,64 @@ bool JoinFiles() {
 
 // The drive of the output (on POSIX the nearest existing directory on its
 // absolute path), shown in upper case like every drive.
-std::u16string DriveDisplayName() {
+std::u16string DriveDisplayName(const std::u16string& output) {
   std::u16string root;
-  DriveSize(OutputFileName, &root);
-  if (root.empty()) root = platform::AbsolutePath(OutputFileName);
+  DriveSize(output, &root);
+  if (root.empty()) root = platform::AbsolutePath(output);
   return services::UpperCase(root);
 }
 
-void PrintSummary() {
-  const std::u16string plural = InputFiles.size() == 1 ? u"" : u"en";
-  WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(), OutputFileName}));
-  WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(InputFiles.size()))}));
-  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(SortInputs)}));
-  WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(InsertAtFront)}));
+void PrintSummary(const TOptions& options, bool outputExisted) {
+  const std::u16string plural = options.InputFiles.size() == 1 ? u"" : u"en";
+  WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(outputExisted), options.OutputFileName}));
+  WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(options.InputFiles.size()))}));
+  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(options.SortInputs)}));
+  WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(options.InsertAtFront)}));
   WriteLine(u"");
+}
+
+TRunOutcome Refused() {
+  TRunOutcome outcome;
+  outcome.Failed = true;
+  return outcome;
 }
 
 }  // namespace
 
-void ShowProgress() { WriteText(Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(), OutputFileName})); }
-
-void Run() {
+TRunOutcome Run(const TOptions& options) {
+  const std::u16string& output = options.OutputFileName;
   WriteLine(u"");
-  if (!DriveReady(OutputFileName)) {
+  if (!DriveReady(output)) {
     Beep();
-    WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName()}));
-    return;
+    WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName(output)}));
+    return Refused();
   }
-  OutputExisted = platform::FileExists(OutputFileName);
-  PrintSummary();
-  if (OutputExisted && !platform::MakeOwnerWritable(OutputFileName)) {
+  const bool outputExisted = platform::FileExists(output);
+  PrintSummary(options, outputExisted);
+  if (outputExisted && !platform::MakeOwnerWritable(output)) {
     Beep();
-    WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {OutputFileName}));
-    return;
+    WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {output}));
+    return Refused();
   }
-  ShowProgress();
-  const bool joined = JoinFiles();
+  WriteText(Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(outputExisted), output}));
+  TRunOutcome outcome;
+  bool joined = false;
+  {
+    TJoin join(options);
+    joined = JoinFiles(join);
+    // One that came after the last poll still ends the process, but only
+    // once the run has said how it went.
+    if (services::Interrupted()) join.Outcome.Interruption = join.Hold.Take();
+    outcome = join.Outcome;
+  }
   WriteLine(u"");
   if (joined) {
-    WriteLine(Format(u"Die Outdatei \"%s\" wurde erfolgreich %s!",
-                   {OutputFileName, OutputExisted ? u"verändert" : u"erstellt"}));
+    WriteLine(Format(u"Die Outdatei \"%s\" wurde erfolgreich %s!", {output, outputExisted ? u"verändert" : u"erstellt"}));
   }
+  return outcome;
+}
+
+int ExitStatusOf(const TOptions& options, const TRunOutcome& outcome) {
+  if (outcome.Failed || outcome.Joined == 0) return 2;
+  return outcome.LeftOut + options.MissingInputs > 0 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "tonleim/ListFile.h"
 #include "services/Directory.h"
+#include "services/FileKind.h"
 #include "tagwerk/platform/Files.h"
 #include "services/Locale.h"
 #include "services/Process.h"
@@ -13,12 +14,6 @@
 #include "tonleim/VzSound.h"
 
 using namespace tagwerk;
-
-std::u16string OutputFileName;
-std::vector<TInputFile> InputFiles;
-bool InsertAtFront = false;
-bool SortInputs = false;
-uint32_t SavedErrorMode = 0;
 
 namespace {
 
@@ -58,8 +53,8 @@ bool SameAsciiText(const std::u16string& a, const std::u16string& b) {
          });
 }
 
-void AddEntry(const std::u16string& diskName) {
-  InputFiles.push_back({services::UpperCase(diskName), diskName});
+void AddEntry(TOptions& options, const std::u16string& diskName) {
+  options.InputFiles.push_back({services::UpperCase(diskName), diskName});
 }
 
 // "/L", "/L:name" or "/Lname": the list file must exist when the switch is met.
@@ -80,11 +75,11 @@ bool TakeListSwitch(const std::u16string& listSwitch, std::u16string& listFileNa
   return false;
 }
 
-bool AddListFileInputs(const std::u16string& listFileName) {
+bool AddListFileInputs(TOptions& options, const std::u16string& listFileName) {
   try {
     for (const std::u16string& line : ReadListFileLines(listFileName)) {
       const std::u16string name = TrimBlanks(line);
-      if (!name.empty()) AddInputFile(name);
+      if (!name.empty()) AddInputFile(options, name);
     }
     return true;
   } catch (const std::exception&) {
@@ -94,30 +89,41 @@ bool AddListFileInputs(const std::u16string& listFileName) {
   }
 }
 
+// The join changes, creates or deletes nothing but an ordinary file: a
+// named pipe, a device, a directory or a link loop as the output is
+// refused before anything is asked or touched.
+bool OutputIsOrdinaryOrNew(const TOptions& options) {
+  if (services::KindOfFile(options.OutputFileName) != services::TFileKind::Other) return true;
+  Beep();
+  WriteLine(Format(u"Die Outdatei \"%s\" ist keine gewöhnliche Datei!", {options.OutputFileName}));
+  return false;
+}
+
 // The output exists: ask whether to delete it, change it or stop.
-bool ConfirmExistingOutput() {
+bool ConfirmExistingOutput(const TOptions& options) {
+  const std::u16string& output = options.OutputFileName;
   PlayQuestionSound();
   WriteText(Format(u"Die Outdatei \"%s\" ist bereits vorhanden!\r\n"
                    u"(L)öschen und fortfahren; (F)ortfahren und %s; (A)bbrechen? ",
-                   {OutputFileName, InsertAtFront ? u"einfügen" : u"anhängen"}));
+                   {output, options.InsertAtFront ? u"einfügen" : u"anhängen"}));
   const char16_t answer = AskChoice(u"afl", u' ', kEscape);
   WriteLine();
   if (answer == u'F') return true;
   if (answer == u'L') {
-    if (!platform::RemoveFile(OutputFileName)) {
+    if (!platform::RemoveFile(output)) {
       Beep();
-      WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht gelöscht werden!", {OutputFileName}));
+      WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht gelöscht werden!", {output}));
       return false;
     }
-    WriteLine(Format(u"Die Outdatei \"%s\" wurde gelöscht!", {OutputFileName}));
+    WriteLine(Format(u"Die Outdatei \"%s\" wurde gelöscht!", {output}));
     return true;
   }
   WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
   return false;
 }
 
-void SortInputFiles() {
-  std::stable_sort(InputFiles.begin(), InputFiles.end(), [](const TInputFile& a, const TInputFile& b) {
+void SortInputFiles(std::vector<TInputFile>& inputs) {
+  std::stable_sort(inputs.begin(), inputs.end(), [](const TInputFile& a, const TInputFile& b) {
     return services::CompareText(a.Name, b.Name) < 0;
   });
 }
@@ -148,24 +154,13 @@ std::u16string ExtractFileExt(const std::u16string& name) {
 }
 
 void StartUp() {
-  InputFiles.clear();
-  OutputFileName.clear();
-  InsertAtFront = false;
-  SortInputs = false;
   WriteLine();
   ShowBanner(kYears, kVersion);
   WriteLine();
 }
 
-void ExitProcedure() {
-  services::SetErrorMode(SavedErrorMode);
-  InputFiles.clear();
-  InputFiles.shrink_to_fit();
-}
-
-bool ParseCommandLine() {
-  InputFiles.clear();
-  OutputFileName.clear();
+TCommandLine ParseCommandLine(TOptions& options) {
+  options = TOptions{};
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
   // The switches below, so that the slashes of POSIX paths are no switches.
@@ -176,71 +171,74 @@ bool ParseCommandLine() {
   for (int i = 1; i <= parameters.ParameterCount(); ++i) {
     const std::u16string option = parameters.Parameter(i);
     if (option == u"/V") {
-      InsertAtFront = true;
+      options.InsertAtFront = true;
     } else if (option == u"/?" || option == u"/H") {
       ShowHelp(false);
-      return false;
+      return TCommandLine::Done;
     } else if (option == kShortHelp || option == kLongHelp) {
       ShowHelp(false);
-      return false;
+      return TCommandLine::Done;
     } else if (option == kVersionSwitch) {
-      return false;  // the banner is all there is to show
+      return TCommandLine::Done;  // the banner is all there is to show
     } else if (option.compare(0, 2, u"/L") == 0) {
-      if (!TakeListSwitch(option, listFileName)) return false;
+      if (!TakeListSwitch(option, listFileName)) return TCommandLine::Refused;
     } else if (option == u"/S") {
-      SortInputs = true;
+      options.SortInputs = true;
     } else {
       ShowHelp(true);
       WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
-      return false;
+      return TCommandLine::Refused;
     }
   }
 
   if (parameters.DateienCount() == 0) {
     ShowHelp(true);
     WriteLine(u"Es wurde keine Outdatei angegeben!");
-    return false;
+    return TCommandLine::Refused;
   }
-  OutputFileName = WithExtension(parameters.Dateien(1), kMp3Extension);
-  for (int i = 2; i <= parameters.DateienCount(); ++i) AddInputFile(parameters.Dateien(i));
-  if (!listFileName.empty() && !AddListFileInputs(listFileName)) return false;
+  options.OutputFileName = WithExtension(parameters.Dateien(1), kMp3Extension);
+  for (int i = 2; i <= parameters.DateienCount(); ++i) AddInputFile(options, parameters.Dateien(i));
+  if (!listFileName.empty() && !AddListFileInputs(options, listFileName)) return TCommandLine::Refused;
 
-  FinishInputList(services::UpperCase(OutputFileName));
-  if (InputFiles.empty()) {
+  FinishInputList(options, services::UpperCase(options.OutputFileName));
+  if (options.InputFiles.empty()) {
     ShowHelp(true);
     WriteLine(u"Es wurden keine Indateien angegeben!");
-    return false;
+    return TCommandLine::Refused;
   }
-  if (FileExists(OutputFileName) && !ConfirmExistingOutput()) return false;
-  if (SortInputs) SortInputFiles();
-  return true;
+  if (!OutputIsOrdinaryOrNew(options)) return TCommandLine::Refused;
+  if (FileExists(options.OutputFileName) && !ConfirmExistingOutput(options)) return TCommandLine::Refused;
+  if (options.SortInputs) SortInputFiles(options.InputFiles);
+  return TCommandLine::Join;
 }
 
-void AddInputFile(const std::u16string& name) {
+void AddInputFile(TOptions& options, const std::u16string& name) {
   const std::u16string directory = ExtractFilePath(AbsoluteName(name));
   if (HasWildcards(name)) {
     const std::u16string pattern = ExtractFileName(name);
     for (const std::u16string& found : services::MatchingFiles(directory, pattern))
-      AddEntry(directory + WithExtension(found, kMp3Extension));
+      AddEntry(options, directory + WithExtension(found, kMp3Extension));
     return;
   }
   const std::u16string fullName = directory + ExtractFileName(WithExtension(name, kMp3Extension));
   if (FileExists(fullName)) {
-    AddEntry(fullName);
+    AddEntry(options, fullName);
     return;
   }
+  ++options.MissingInputs;
   Beep();
   WriteText(Format(u"Die Indatei \"%s\" existiert nicht, (Taste)...", {fullName}));
   ReadKey();
   WriteLine();
 }
 
-void FinishInputList(const std::u16string& upperOutputName) {
+void FinishInputList(TOptions& options, const std::u16string& upperOutputName) {
+  std::vector<TInputFile>& inputs = options.InputFiles;
   const std::u16string output = AbsoluteName(upperOutputName);
-  std::erase_if(InputFiles, [&](const TInputFile& entry) { return services::SameText(entry.Name, output); });
-  for (size_t i = InputFiles.size(); i-- > 0;)
-    if (!SameAsciiText(ExtractFileExt(InputFiles[i].Name), kMp3Extension))
-      InputFiles.erase(InputFiles.begin() + static_cast<std::ptrdiff_t>(i));
+  std::erase_if(inputs, [&](const TInputFile& entry) { return services::SameText(entry.Name, output); });
+  for (size_t i = inputs.size(); i-- > 0;)
+    if (!SameAsciiText(ExtractFileExt(inputs[i].Name), kMp3Extension))
+      inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void HelpLine(const std::u16string& text) {

@@ -1,7 +1,7 @@
 // The main unit up to the start of the join: start-up, the command line,
 // the input list, the question about an existing output and the help
-// screen. Run (app/Run.h) reads the state below once ParseCommandLine has
-// returned true.
+// screen. ParseCommandLine fills one TOptions value; Run (tonleim/Run.h)
+// takes it. There is no program-wide state.
 #pragma once
 
 #include <cstdint>
@@ -14,31 +14,39 @@ struct TInputFile {
   std::u16string DiskName;  // absolute, letter case as found on disk: opened
 };
 
-// The output name from the command line, ".mp3" added when it had no
-// extension; neither absolute nor upper-cased.
-extern std::u16string OutputFileName;
-// In joining order; the same file may occur more than once.
-extern std::vector<TInputFile> InputFiles;
-extern bool InsertAtFront;  // /V
-extern bool SortInputs;     // /S
-extern uint32_t SavedErrorMode;
+// What the command line asks for.
+struct TOptions {
+  // The output name from the command line, ".mp3" added when it had no
+  // extension; neither absolute nor upper-cased.
+  std::u16string OutputFileName;
+  // In joining order; the same file may occur more than once.
+  std::vector<TInputFile> InputFiles;
+  bool InsertAtFront = false;  // /V
+  bool SortInputs = false;     // /S
+  // Inputs named (directly or in the list file) that do not exist: they
+  // are left out, and the exit status says so.
+  int MissingInputs = 0;
+};
+
+// How the command line ended.
+enum class TCommandLine {
+  Join,     // the join may run
+  Done,     // the help or the version was shown: all that was asked is done
+  Refused,  // an error was reported or the user cancelled
+};
 
 inline constexpr char16_t kYears[] = u"2008-2020";
 inline constexpr char16_t kVersion[] = u"V" TONLEIM_VERSION;
 
-// Empty input list and output name, both flags off, then an empty line,
-// the banner and another empty line.
+// An empty line, the banner and another empty line.
 void StartUp();
-// Restores the error mode and frees the input list; registered at start.
-void ExitProcedure();
 
-// True when the join may run; false when the program is to end (help
-// shown, error reported or user abort).
-bool ParseCommandLine();
-// Expands one name or wildcard pattern into InputFiles.
-void AddInputFile(const std::u16string& name);
+// Fills options from the program's arguments (options starts empty).
+TCommandLine ParseCommandLine(TOptions& options);
+// Expands one name or wildcard pattern into options.InputFiles.
+void AddInputFile(TOptions& options, const std::u16string& name);
 // Drops the output itself and every name without the extension ".mp3".
-void FinishInputList(const std::u16string& upperOutputName);
+void FinishInputList(TOptions& options, const std::u16string& upperOutputName);
 
 // The help screen, paged to the console window's height.
 void ShowHelp(bool withBeep);

@@ -42,6 +42,35 @@ TEST(InterruptionHold, ASignalTakenByTheHolderDoesNotEndTheProcessAndAnUntakenOn
 
 // Ctrl+C while a key is awaited on a terminal ends the process as the
 // system does, and the terminal gets its line mode and echo back first.
+// What the shell sees after a run that put the output back: the process
+// ends by the signal it was interrupted with (130, 143 or 129 in a shell),
+// even when the program ignored or blocked that signal meanwhile.
+TEST(InterruptionHold, TheTakenSignalEndsTheProcessAfterwards) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int taken = 0;
+      {
+        services::TInterruptionHold hold;
+        ::raise(signalNumber);
+        taken = hold.Take();
+      }
+      if (taken != signalNumber) ::_exit(3);
+      ::signal(signalNumber, SIG_IGN);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      sigaddset(&blocked, signalNumber);
+      ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      services::EndByInterruption(taken);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signalNumber << ": exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signalNumber);
+  }
+}
+
 TEST(InterruptionWhileWaitingForAKey, EndsTheProcessWithTheTerminalRestored) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_util {
@@ -22,6 +23,9 @@ struct ToolOptions {
   std::string stdoutFile;        // send standard output to this file instead of capturing it
   std::string tempDirectory;     // TMPDIR for the tool, empty: inherited
   int64_t fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
+  // Variables set for the tool (POSIX only: the Windows tool takes its
+  // locale from the system).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& options = {});

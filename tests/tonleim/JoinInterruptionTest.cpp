@@ -58,8 +58,6 @@ class JoinInterruption : public ::testing::Test {
     if (previous) savedTmpdir_ = previous;
     hadTmpdir_ = previous != nullptr;
     ::setenv("TMPDIR", dir_.Path("tmp").c_str(), 1);
-    InsertAtFront = false;
-    SortInputs = false;
     polls = 0;
     watchedFile = dir_.Path("out.mp3");
     contentAtSignal.clear();
@@ -81,7 +79,9 @@ class JoinInterruption : public ::testing::Test {
     test_util::WorkingDirectory here(dir_.Root());
     test_util::ScriptedConsole console(keys);
     services::SetProgramArguments(arguments);
-    if (ParseCommandLine()) ::Run();
+    TOptions options;
+    outcome_ = TRunOutcome{};
+    if (ParseCommandLine(options) == TCommandLine::Join) outcome_ = ::Run(options);
     return console.Output();
   }
 
@@ -95,6 +95,7 @@ class JoinInterruption : public ::testing::Test {
   }
 
   test_util::TempDir dir_;
+  TRunOutcome outcome_;
   std::string savedTmpdir_;
   bool hadTmpdir_ = false;
 };
@@ -132,6 +133,9 @@ TEST_F(JoinInterruption, EachHeldSignalRestoresTheOutputAfterTheFirstCopiedChunk
           << "the signal came while the output was changed";
       EXPECT_TRUE(ReadFile(dir_.Path("out.mp3")) == output);
       EXPECT_EQ(TempFilesLeft(), 0u);
+      // The process then ends by that same signal.
+      EXPECT_EQ(outcome_.Interruption, signalNumber);
+      EXPECT_TRUE(outcome_.Failed);
     }
   }
 }
@@ -169,6 +173,8 @@ TEST_F(JoinInterruption, AJoinThatIsNotInterruptedIsUnchanged) {
   raiseAtPoll = 0;  // never
   const std::string shown = RunJoin({"out.mp3", "in1.mp3"}, "F\r");
   EXPECT_NE(shown.find("...OK.\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(outcome_.Interruption, 0);
+  EXPECT_EQ(outcome_.Joined, 1);
   EXPECT_TRUE(ReadFile(dir_.Path("out.mp3")) == output + input);
   EXPECT_EQ(TempFilesLeft(), 0u);
 }

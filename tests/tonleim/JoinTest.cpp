@@ -232,14 +232,27 @@ TEST_F(JoinTest, AnInputWhoseTagsClaimMoreThanItHoldsIsReportedAndSkipped) {
   EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in2_.audio + out_.v1);
 }
 
-TEST_F(JoinTest, InsertingBehindAnId3v2HeaderThatClaimsMoreThanTheFileLeavesZeros) {
-  // The header claims 2,000 body bytes; the file has 20 bytes after it.
-  const std::string output = Id3v2Header(2000) + std::string(20, '\x77');
+TEST_F(JoinTest, AnOutputWhoseId3v2HeaderClaimsMoreThanTheFileGrowsOnlyByTheJoinedAudio) {
+  // The header claims 2,000 body bytes, then 2^28 - 1; the file has 20
+  // bytes after it. The tag ends at the file's end, so no hole is written.
+  for (const uint32_t claimed : {2000u, 0x0FFFFFFFu}) {
+    const std::string output = Id3v2Header(claimed) + std::string(20, '\x77');
+    Put("out.mp3", output);
+    Put("in1.mp3", in1_.Bytes());
+    Join({"out.mp3", "in1.mp3", "/V"});
+    EXPECT_EQ(Get("out.mp3"), output + in1_.audio) << claimed;
+  }
+}
+
+TEST_F(JoinTest, AHeaderWithSizeBytesThatAreNotSyncsafeIsNoTag) {
+  // Read as a size, the bytes would claim about 268 MB.
+  const std::string output = std::string("ID3\x03\0\0\xFF\xFF\xFF\xFF", 10) + std::string(40000, '\x55');
   Put("out.mp3", output);
   Put("in1.mp3", in1_.Bytes());
-  Join({"out.mp3", "in1.mp3", "/V"});
-  const std::string expected = output + std::string(2010 - output.size(), '\0') + in1_.audio;
-  EXPECT_EQ(Get("out.mp3"), expected);
+  const ToolRun run = Join({"out.mp3", "in1.mp3", "/V"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  // No tag to insert behind: the audio goes to the front.
+  EXPECT_TRUE(Get("out.mp3") == in1_.audio + output);
 }
 
 TEST_F(JoinTest, AnOutputHeldByAnotherProgramIsNotOpenedAndStaysAsItWas) {

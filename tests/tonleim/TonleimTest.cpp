@@ -42,8 +42,6 @@ class CommandLine : public ::testing::Test {
   void SetUp() override {
     services::InitLocale();
     root_ = std::filesystem::current_path().string();
-    InsertAtFront = false;
-    SortInputs = false;
   }
   void TearDown() override { services::SetProgramArguments(Strings{}); }
 
@@ -56,7 +54,8 @@ class CommandLine : public ::testing::Test {
   bool Parse(const Strings& arguments, const std::string& keys = "") {
     ScriptedConsole console(keys);
     services::SetProgramArguments(arguments);
-    const bool accepted = ParseCommandLine();
+    result_ = ParseCommandLine(options_);
+    const bool accepted = result_ == TCommandLine::Join;
     output_ = console.Output();
     keysLeft_ = console.KeysLeft();
     return accepted;
@@ -64,12 +63,12 @@ class CommandLine : public ::testing::Test {
 
   Strings Names() const {
     Strings out;
-    for (const auto& entry : InputFiles) out.push_back(platform::U16ToUtf8(entry.Name));
+    for (const auto& entry : options_.InputFiles) out.push_back(platform::U16ToUtf8(entry.Name));
     return out;
   }
   Strings DiskNames() const {
     Strings out;
-    for (const auto& entry : InputFiles) out.push_back(platform::U16ToUtf8(entry.DiskName));
+    for (const auto& entry : options_.InputFiles) out.push_back(platform::U16ToUtf8(entry.DiskName));
     return out;
   }
   std::string Help(bool withBeep) const {
@@ -79,6 +78,8 @@ class CommandLine : public ::testing::Test {
   test_util::TempDir dir_;
   test_util::WorkingDirectory cwd_{dir_.Root()};
   std::string root_;
+  TOptions options_;
+  TCommandLine result_ = TCommandLine::Refused;
   std::string output_;
   size_t keysLeft_ = 0;
 };
@@ -133,6 +134,9 @@ TEST_F(CommandLine, EveryProblemEndsWithItsOwnMessage) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(Parse(c.arguments)) << c.name;
+    // Only the help and the version are all that was asked.
+    const bool done = c.message.empty();
+    EXPECT_EQ(result_, done ? TCommandLine::Done : TCommandLine::Refused) << c.name;
     const std::string help = c.helpWithBeep ? Help(true) : c.helpWithoutBeep ? Help(false) : "";
     EXPECT_EQ(output_, help + c.message) << c.name;
   }
@@ -146,21 +150,22 @@ TEST_F(CommandLine, AMissingInputIsReportedAndTheNextOneTaken) {
             "<beep>Die Indatei \"" + At("song.mp3") + "\" existiert nicht, (Taste)...\r\n");
   EXPECT_EQ(keysLeft_, 0u);
   EXPECT_EQ(Names(), Strings({Upper(At("a.mp3"))}));
+  EXPECT_EQ(options_.MissingInputs, 2);
 }
 
 TEST_F(CommandLine, OutputAndInputNamesAreCompleted) {
   Touch({"song.mp3", "x.MP3", "Mixed.Mp3"});
   ASSERT_TRUE(Parse({"out", "song", "x.MP3", "--", "sub/../Mixed.Mp3", "song.mp3"}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), "out.mp3");
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), "out.mp3");
   EXPECT_EQ(Names(), Strings({Upper(At("song.mp3")), Upper(At("x.MP3")), Upper(At("Mixed.Mp3")),
                               Upper(At("song.mp3"))}));
   EXPECT_EQ(DiskNames(), Strings({At("song.mp3"), At("x.MP3"), At("Mixed.Mp3"), At("song.mp3")}));
   EXPECT_EQ(output_, "");
 
   ASSERT_TRUE(Parse({"out.", "song"}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), "out.");
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), "out.");
   ASSERT_TRUE(Parse({"--", "Sub/Out.wav", "song"}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), "Sub/Out.wav");
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), "Sub/Out.wav");
 }
 
 TEST_F(CommandLine, WildcardsTakeFilesButNeverTheOutput) {
@@ -184,10 +189,10 @@ TEST_F(CommandLine, InputsKeepTheirOrderUnlessSorted) {
   ASSERT_TRUE(Parse({"out", "c.mp3", "a.mp3", "B.mp3", "a.mp3"}));
   EXPECT_EQ(Names(), Strings({Upper(At("c.mp3")), Upper(At("a.mp3")), Upper(At("B.mp3")),
                               Upper(At("a.mp3"))}));
-  EXPECT_FALSE(SortInputs);
+  EXPECT_FALSE(options_.SortInputs);
 
   ASSERT_TRUE(Parse({"out", "c.mp3", "/s", "a.mp3", "B.mp3", "a.mp3"}));
-  EXPECT_TRUE(SortInputs);
+  EXPECT_TRUE(options_.SortInputs);
   EXPECT_EQ(Names(), Strings({Upper(At("a.mp3")), Upper(At("a.mp3")), Upper(At("B.mp3")),
                               Upper(At("c.mp3"))}));
 }
@@ -285,7 +290,7 @@ TEST_F(CommandLine, AnExistingOutputIsChangedDeletedOrLeftAlone) {
 TEST_F(CommandLine, TheQuestionNamesInsertingWithV) {
   Touch({"a.mp3", "out.mp3"});
   EXPECT_TRUE(Parse({"out", "a.mp3/v"}, "f\r"));
-  EXPECT_TRUE(InsertAtFront);
+  EXPECT_TRUE(options_.InsertAtFront);
   EXPECT_EQ(output_, Question("out.mp3", "einfügen") + " F\r\n");
 }
 
@@ -341,7 +346,7 @@ TEST_F(CommandLine, AnOutputThatCannotBeDeletedEndsTheRun) {
 TEST_F(CommandLine, NamesAfterTheEndOfSwitchesAreTakenWhole) {
   Touch({"a.mp3", "b|c.mp3"});
   ASSERT_TRUE(Parse({"/s", "--", At("out.mp3"), At("b|c.mp3"), At("a.mp3")}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("out.mp3"));
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), At("out.mp3"));
   EXPECT_EQ(DiskNames(), Strings({At("a.mp3"), At("b|c.mp3")}));
 }
 
@@ -351,10 +356,9 @@ TEST_F(CommandLine, PathsWithSlashesNeedNoDoubleDash) {
   test_util::WriteFile(At("music/liste.txt"), "music/x.mp3\n" + At("music/cd1/b.mp3") + "\n");
 
   ASSERT_TRUE(Parse({At("music/alle.mp3"), At("music/cd1/*.mp3"), "/S"}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("music/alle.mp3"));
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), At("music/alle.mp3"));
   EXPECT_EQ(DiskNames(), Strings({At("music/cd1/A.mp3"), At("music/cd1/b.mp3")}));
 
-  SortInputs = false;  // only StartUp clears the flags
   ASSERT_TRUE(Parse({"out.mp3", "/L:" + At("music/liste.txt")}));
   EXPECT_EQ(DiskNames(), Strings({At("music/x.mp3"), At("music/cd1/b.mp3")}));
 
@@ -362,8 +366,8 @@ TEST_F(CommandLine, PathsWithSlashesNeedNoDoubleDash) {
   EXPECT_EQ(DiskNames(), Strings({At("music/x.mp3"), At("music/cd1/b.mp3")}));
 
   ASSERT_TRUE(Parse({At("x/out.mp3"), "a.mp3/V", "music/cd1/b.mp3"}));
-  EXPECT_EQ(platform::U16ToUtf8(OutputFileName), At("x/out.mp3"));
-  EXPECT_TRUE(InsertAtFront);
+  EXPECT_EQ(platform::U16ToUtf8(options_.OutputFileName), At("x/out.mp3"));
+  EXPECT_TRUE(options_.InsertAtFront);
   EXPECT_EQ(DiskNames(), Strings({At("a.mp3"), At("music/cd1/b.mp3")}));
   EXPECT_EQ(output_, "");
 }
@@ -395,17 +399,22 @@ TEST_F(CommandLine, AReadErrorInTheListFileEndsTheRun) {
   EXPECT_EQ(output_, "<beep>Die Listendatei \"liste.txt\" konnte nicht eingelesen werden!\r\n");
 }
 
-TEST_F(CommandLine, StartUpClearsTheStateAndShowsTheBanner) {
-  InsertAtFront = true;
-  SortInputs = true;
-  InputFiles.push_back({u"X", u"x"});
-  OutputFileName.assign(3, u'x');
+TEST_F(CommandLine, EachParseStartsFromEmptyOptions) {
+  Touch({"a.mp3"});
+  options_.InsertAtFront = true;
+  options_.SortInputs = true;
+  options_.MissingInputs = 4;
+  options_.InputFiles.push_back({u"X", u"x"});
+  ASSERT_TRUE(Parse({"out", "a.mp3"}));
+  EXPECT_FALSE(options_.InsertAtFront);
+  EXPECT_FALSE(options_.SortInputs);
+  EXPECT_EQ(options_.MissingInputs, 0);
+  EXPECT_EQ(Names(), Strings({Upper(At("a.mp3"))}));
+}
+
+TEST_F(CommandLine, StartUpShowsTheBanner) {
   ScriptedConsole console;
   StartUp();
-  EXPECT_FALSE(InsertAtFront);
-  EXPECT_FALSE(SortInputs);
-  EXPECT_TRUE(InputFiles.empty());
-  EXPECT_TRUE(OutputFileName.empty());
   std::string first = platform::U16ToUtf8(services::ProgramFileName());
   first += " V1.14 (";
   first += platform::U16ToUtf8(BuildTag());

@@ -1,5 +1,6 @@
 // The built tool run as a user runs it, with standard input from a file:
-// exact bytes on standard output, nothing on standard error, exit code 0.
+// exact bytes on standard output, nothing on standard error, and the exit
+// status a script can rely on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ExpectedHelp.h"
@@ -49,9 +51,10 @@ class Tool : public ::testing::Test {
   void Touch(const std::string& name, const std::string& bytes = "x") {
     test_util::WriteFile(dir_.Path(name), bytes);
   }
-  test_util::ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  test_util::ToolResult Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                            int exitStatus = 0) {
     auto result = RunTool(dir_.Root(), arguments, input);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, exitStatus);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.find('\a'), std::string::npos) << "a beep on standard output";
     return result;
@@ -60,7 +63,7 @@ class Tool : public ::testing::Test {
 };
 
 TEST_F(Tool, WithoutArgumentsShowsBannerHelpAndTheMessage) {
-  const auto result = Run({});
+  const auto result = Run({}, "", 2);
   EXPECT_EQ(result.out, Banner() + expected::Help(kProgram) + "Es wurde keine Outdatei angegeben!\r\n");
 }
 
@@ -71,7 +74,7 @@ TEST_F(Tool, HelpSwitchShowsTheHelpOnly) {
 TEST_F(Tool, AnExistingOutputWithNoAnswerIsLeftAlone) {
   Touch("out.mp3", "old");
   Touch("a.mp3");
-  EXPECT_EQ(Run({"out", "a.mp3"}).out,
+  EXPECT_EQ(Run({"out", "a.mp3"}, "", 2).out,
             Banner() + kQuestion + " \r\nEs wurde durch den Benutzer abgebrochen!\r\n");
   EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), "old");
 }
@@ -91,6 +94,7 @@ struct KeyCase {
   std::vector<std::string> arguments;
   std::string input;
   std::string afterQuestion;
+  int exitStatus;
 };
 
 TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
@@ -103,16 +107,16 @@ TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
   const KeyCase cases[] = {
       // "x" answers the missing input; CR and LF are two Enters, which the
       // question ignores without a letter; then the input ends.
-      {"a letter, then CR LF", {"out", "nix", "a.mp3"}, "x\r\n", missing("nix.mp3") + kQuestion + cancelled},
+      {"a letter, then CR LF", {"out", "nix", "a.mp3"}, "x\r\n", missing("nix.mp3") + kQuestion + cancelled, 2},
       // CR and LF answer one missing input each; F and Enter the question.
       {"CR and LF are one key each", {"out", "nix", "nix2", "a.mp3"}, "\r\nF\n",
-       missing("nix.mp3") + missing("nix2.mp3") + kQuestion + " F\r\n"},
+       missing("nix.mp3") + missing("nix2.mp3") + kQuestion + " F\r\n", 1},
       {"letters answer the waits", {"out", "nix", "a.mp3"}, "lF\r",
-       missing("nix.mp3") + kQuestion + " F\r\n"},
+       missing("nix.mp3") + kQuestion + " F\r\n", 1},
   };
   for (const auto& c : cases) {
     Touch("out.mp3", "old");
-    const std::string out = Run(c.arguments, c.input).out;
+    const std::string out = Run(c.arguments, c.input, c.exitStatus).out;
     const std::string expected = Banner() + c.afterQuestion;
     EXPECT_EQ(out.substr(0, expected.size()), expected) << c.name;
   }
@@ -120,7 +124,7 @@ TEST_F(Tool, EveryWaitForAKeyTakesOneCharacterOfTheInput) {
 
 TEST_F(Tool, NamesAfterDoubleDashAreNoSwitches) {
   Touch("out.mp3");
-  EXPECT_EQ(Run({"--", dir_.Path("out.mp3")}).out,
+  EXPECT_EQ(Run({"--", dir_.Path("out.mp3")}, "", 2).out,
             Banner() + expected::Help(kProgram) + "Es wurden keine Indateien angegeben!\r\n");
 }
 
@@ -131,14 +135,85 @@ TEST_F(Tool, GnuHelpAndVersionForms) {
   EXPECT_EQ(Run({"--version"}).out, Banner());
 }
 
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string keys;
+  int exitStatus;
+  std::string shown;  // what the run shows at its end
+  bool outputExists = false;
+};
+
+// What a script sees: 0 all done, 1 some inputs left out, 2 nothing joined.
+TEST_F(Tool, EachOutcomeHasItsExitStatus) {
+  const std::string audio = test_util::Cbr128Stream("", 4 * test_util::kCbr128Length);
+  const std::string closing = "Die Outdatei \"out.mp3\" wurde erfolgreich ";
+  const ExitCase cases[] = {
+      {"help", {"/?"}, "", 0, "Zeigt diese Hilfe."},
+      {"version", {"--version"}, "", 0, ""},
+      {"every input joined", {"out", "a.mp3", "b.mp3"}, "", 0, closing},
+      {"an input of tags only counts as joined", {"out", "a.mp3", "tags.mp3"}, "", 0, closing},
+      {"the output matched by a pattern is no input", {"out", "*.mp3"}, "F\n", 0, closing, true},
+      {"one input missing", {"out", "a.mp3", "nix.mp3"}, "\n", 1, closing},
+      {"every input missing", {"out", "nix.mp3"}, "\n", 2, "Es wurden keine Indateien angegeben!\r\n"},
+      {"a bad command line", {"out", "a.mp3", "/X"}, "", 2, "Der Parameter \"/X\" existiert nicht!\r\n"},
+      {"no inputs", {"out"}, "", 2, "Es wurden keine Indateien angegeben!\r\n"},
+      {"cancelled at the question", {"old", "a.mp3"}, "A\n", 2, "Es wurde durch den Benutzer abgebrochen!\r\n"},
+      {"the output cannot be opened", {"nodir" + kSeparator + "out", "a.mp3"}, "", 2,
+       "Die Outdatei \"nodir" + kSeparator + "out.mp3\" konnte nicht geöffnet werden!\r\n"},
+      {"a directory as the output", {"dir", "a.mp3"}, "", 2,
+       "Die Outdatei \"dir.mp3\" ist keine gewöhnliche Datei!\r\n"},
+  };
+  Touch("a.mp3", audio);
+  Touch("b.mp3", audio);
+  Touch("tags.mp3", test_util::ID3v1Tag("Nur Tags"));
+  Touch("old.mp3", audio);
+  std::filesystem::create_directory(dir_.Path("dir.mp3"));
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_.Path("out.mp3"));
+    if (c.outputExists) Touch("out.mp3", audio);
+    const auto result = Run(c.arguments, c.keys, c.exitStatus);
+    EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.name << ": " << result.out;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.Path("dir.mp3")));
+  EXPECT_EQ(test_util::ReadFile(dir_.Path("old.mp3")), audio);
+}
+
+// /S sorts by the collation of the user's language, case ignored: umlauts
+// beside their letters, the same under the root collation (C.UTF-8) and
+// under German.
+TEST_F(Tool, SortingPutsUmlautsBesideTheirLetters) {
+  const std::vector<std::string> names = {"Zebra", "Öl", "9", "Birne", "b", "Ärger", "_x", "äpfel", "apfel", "10"};
+  const std::string expected = "_x|10|9|apfel|äpfel|Ärger|b|Birne|Öl|Zebra|";
+  std::vector<std::string> arguments = {"out.mp3"};
+  for (const auto& name : names) {
+    // Named through the wide form: Windows would take a narrow name in its
+    // ANSI code page.
+    std::ofstream(std::filesystem::path(platform::Utf8ToU16(dir_.Path(name + ".mp3"))), std::ios::binary)
+        << name << "|";
+    arguments.push_back(name + ".mp3");
+  }
+  arguments.push_back("/S");
+  for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "C"}) {
+    std::filesystem::remove(dir_.Path("out.mp3"));
+    test_util::ToolOptions options;
+    options.workingDirectory = dir_.Root();
+    options.environment = {{"LC_ALL", locale}};
+    const auto result = RunTool(arguments, options);
+    EXPECT_EQ(result.exitCode, 0) << locale << ": " << result.out;
+    EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), expected) << locale;
+  }
+}
+
 TEST_F(Tool, WindowsStyleEdgeCasesStayAsTheyWere) {
   Touch("liste.txt", "");
   const std::string help = Banner() + expected::Help(kProgram);
-  EXPECT_EQ(Run({"out", "a.mp3", "/sort"}).out, help + "Der Parameter \"/Sort\" existiert nicht!\r\n");
-  EXPECT_EQ(Run({"out", "/L:"}).out, Banner() + "Es wurde keine Listendatei mit dem Parameter /L: angegeben!\r\n");
-  EXPECT_EQ(Run({"out", "/Lnix"}).out, Banner() + "Die Listendatei \"nix.txt\" existiert nicht!\r\n");
+  EXPECT_EQ(Run({"out", "a.mp3", "/sort"}, "", 2).out, help + "Der Parameter \"/Sort\" existiert nicht!\r\n");
+  EXPECT_EQ(Run({"out", "/L:"}, "", 2).out,
+            Banner() + "Es wurde keine Listendatei mit dem Parameter /L: angegeben!\r\n");
+  EXPECT_EQ(Run({"out", "/Lnix"}, "", 2).out, Banner() + "Die Listendatei \"nix.txt\" existiert nicht!\r\n");
   // /Lliste names liste.txt, which exists and is empty.
-  EXPECT_EQ(Run({"out", "/Lliste"}).out, help + "Es wurden keine Indateien angegeben!\r\n");
+  EXPECT_EQ(Run({"out", "/Lliste"}, "", 2).out, help + "Es wurden keine Indateien angegeben!\r\n");
 }
 
 // Joins of headerless MP3 streams: the output holds the inputs' bytes in order.
@@ -224,10 +299,28 @@ TEST_F(LinuxCalls, ListFileUnderProcThatReportsNoSize) {
   EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), b_);
 }
 
-TEST_F(Tool, AnOutputThatCannotBeWrittenStillEndsWithExitCodeZero) {
-  const auto result = RunTool(dir_.Root(), {}, "", "/dev/full");
-  EXPECT_EQ(result.exitCode, 0);
+TEST_F(Tool, StandardOutputThatCannotBeWrittenEndsWithExitStatus2) {
+  const auto result = RunTool(dir_.Root(), {"/?"}, "", "/dev/full");
+  EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Tool, ANamedPipeAsTheOutputIsRefusedAndLeftAsItWas) {
+  Touch("a.mp3", test_util::Cbr128Stream("", 3 * test_util::kCbr128Length));
+  ASSERT_EQ(mkfifo(dir_.Path("out.mp3").c_str(), 0600), 0);
+  const auto result = Run({"out", "a.mp3"}, "F\n", 2);
+  EXPECT_EQ(result.out, Banner() + "Die Outdatei \"out.mp3\" ist keine gewöhnliche Datei!\r\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(dir_.Path("out.mp3").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Tool, ALinkLoopAsTheOutputIsRefusedAndLeftAsItWas) {
+  Touch("a.mp3", test_util::Cbr128Stream("", 3 * test_util::kCbr128Length));
+  std::filesystem::create_symlink("out.mp3", dir_.Path("out.mp3"));
+  const auto result = Run({"out", "a.mp3"}, "F\n", 2);
+  EXPECT_EQ(result.out, Banner() + "Die Outdatei \"out.mp3\" ist keine gewöhnliche Datei!\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path("out.mp3")));
 }
 #endif  // _WIN32
 

@@ -107,13 +107,13 @@ class WindowsJoin : public ::testing::Test {
     }
     return count;
   }
-  ToolRun Join(const std::vector<std::string>& args, const std::string& keys = "") const {
+  ToolRun Join(const std::vector<std::string>& args, const std::string& keys = "", int exitStatus = 0) const {
     ToolOptions options;
     options.workingDirectory = dir_.Root();
     options.tempDirectory = Path("tmp");
     options.input = keys;
     ToolRun run = test_util::RunTool(args, options);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, exitStatus);
     EXPECT_EQ(run.err, "");
     return run;
   }
@@ -150,17 +150,18 @@ TEST_F(WindowsJoin, TheQuestionAboutAnExistingOutputIsAnsweredFromAPipe) {
     const char* keys;
     std::string shown;
     std::string result;
+    int exitStatus;
   };
   const Case cases[] = {
-      {"F\n", question + " F\r\n", out_.v2 + out_.audio + in1_.audio + out_.v1},
-      {"l\r\n", question + " L\r\nDie Outdatei \"out.mp3\" wurde gelöscht!\r\n", in1_.audio},
-      {"a", question + " A\r\nEs wurde durch den Benutzer abgebrochen!\r\n", out_.Bytes()},
-      {"", question + " \r\nEs wurde durch den Benutzer abgebrochen!\r\n", out_.Bytes()},
+      {"F\n", question + " F\r\n", out_.v2 + out_.audio + in1_.audio + out_.v1, 0},
+      {"l\r\n", question + " L\r\nDie Outdatei \"out.mp3\" wurde gelöscht!\r\n", in1_.audio, 0},
+      {"a", question + " A\r\nEs wurde durch den Benutzer abgebrochen!\r\n", out_.Bytes(), 2},
+      {"", question + " \r\nEs wurde durch den Benutzer abgebrochen!\r\n", out_.Bytes(), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     Put(Path("out.mp3"), out_.Bytes());
-    const ToolRun run = Join({"out.mp3", "in1.mp3"}, c.keys);
+    const ToolRun run = Join({"out.mp3", "in1.mp3"}, c.keys, c.exitStatus);
     EXPECT_TRUE(Contains(run.out, c.shown)) << run.out;
     EXPECT_EQ(Get(Path("out.mp3")), c.result);
   }
@@ -212,7 +213,8 @@ TEST_F(WindowsJoin, AnInputThatAnotherProgramHoldsIsSkippedAfterAKey) {
                                     OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   // F and Enter answer the question, x the wait after the message.
-  const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3"}, "F\nx");
+  // One input joined, one left out.
+  const ToolRun run = Join({"out.mp3", "in1.mp3", "in2.mp3"}, "F\nx", 1);
   CloseHandle(holder);
   const std::string shown = U16ToUtf8(services::UpperCase(Utf8ToU16(Path("in1.mp3"))));
   EXPECT_TRUE(Contains(run.out, "Fehler beim Lesen der Indatei \"" + shown + "\"! (Taste)...")) << run.out;
@@ -222,7 +224,7 @@ TEST_F(WindowsJoin, AnInputThatAnotherProgramHoldsIsSkippedAfterAKey) {
 
 TEST_F(WindowsJoin, AnOutputOnADriveThatIsNotThereIsRefused) {
   Put(Path("in1.mp3"), in1_.Bytes());
-  const ToolRun run = Join({"q:\\out.mp3", "in1.mp3"});
+  const ToolRun run = Join({"q:\\out.mp3", "in1.mp3"}, "", 2);
   EXPECT_TRUE(Contains(run.out, "\r\nDas Laufwerk Q: ist nicht betriebsbereit!\r\n")) << run.out;
 }
 

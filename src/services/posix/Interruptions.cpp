@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <cstddef>
 
 namespace services {
@@ -48,7 +50,23 @@ TInterruptionHold::~TInterruptionHold() {
   if (pending != 0) ::raise(pending);
 }
 
-void TInterruptionHold::Take() { heldSignal = 0; }
+int TInterruptionHold::Take() {
+  const int taken = heldSignal;
+  heldSignal = 0;
+  return taken;
+}
+
+void EndByInterruption(int interruption) {
+  ::signal(interruption, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, interruption);
+  ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  ::raise(interruption);
+  ::_exit(2);  // only when the signal could not end the process
+}
+
+void EndInterruptionsWithExitCode2() {}
 
 bool Interrupted() {
   if (pollHook) pollHook();

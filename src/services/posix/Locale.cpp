@@ -1,9 +1,11 @@
 #include "services/Locale.h"
 
+#include <unicode/ucol.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <cwchar>
 #include <mutex>
 
 namespace services {
@@ -21,20 +23,22 @@ void EnsureLocale() {
   });
 }
 
-std::wstring ToWide(const std::u16string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-      ++i;
-    } else {
-      out.push_back(static_cast<wchar_t>(c));
+// The collator of the user's locale, made once and only read afterwards
+// (ucol_strcoll on one collator is safe from several threads). Secondary
+// strength: letters and accents count, case does not.
+UCollator* Collator() {
+  static UCollator* const collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* made = ucol_open(CollationLocaleName().c_str(), &status);
+    if (U_FAILURE(status)) {
+      status = U_ZERO_ERROR;
+      made = ucol_open("", &status);
+      if (U_FAILURE(status)) return static_cast<UCollator*>(nullptr);
     }
-  }
-  return out;
+    ucol_setStrength(made, UCOL_SECONDARY);
+    return made;
+  }();
+  return collator;
 }
 
 }  // namespace
@@ -59,13 +63,32 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
+std::string CollationLocaleName() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      name = value;
+      break;
+    }
+  }
+  // "de_DE.UTF-8@euro" -> "de_DE": ICU knows languages and countries, not
+  // character sets.
+  name = name.substr(0, name.find_first_of(".@"));
+  if (name == "C" || name == "POSIX") name.clear();
+  return name;
+}
+
 int CompareText(const std::u16string& a, const std::u16string& b) {
-  EnsureLocale();
-  const std::wstring wa = ToWide(UpperCase(a));
-  const std::wstring wb = ToWide(UpperCase(b));
-  const int r = std::wcscoll(wa.c_str(), wb.c_str());
-  if (r != 0) return r < 0 ? -1 : 1;
-  return wa < wb ? -1 : (wa == wb ? 0 : 1);
+  UCollator* collator = Collator();
+  if (collator) {
+    const UCollationResult order = ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()),
+                                                b.data(), static_cast<int32_t>(b.size()));
+    if (order != UCOL_EQUAL) return order == UCOL_LESS ? -1 : 1;
+  }
+  const std::u16string ua = UpperCase(a);
+  const std::u16string ub = UpperCase(b);
+  return ua < ub ? -1 : (ua == ub ? 0 : 1);
 }
 
 }  // namespace services

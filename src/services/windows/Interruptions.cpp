@@ -12,8 +12,9 @@ namespace services {
 using namespace tagwerk::platform;
 namespace {
 
-// The exit code a process gets when Ctrl+C ends it.
-constexpr UINT kControlCExitCode = 0xC000013A;
+// Ctrl+C and Ctrl+Break end the program with the exit code of a run that
+// did nothing of what was asked.
+constexpr UINT kInterruptedExitCode = 2;
 
 std::atomic<DWORD> heldEvent{0};    // the first event that arrived, plus 1; 0 for none
 std::atomic<bool> holding{false};
@@ -54,10 +55,23 @@ TInterruptionHold::~TInterruptionHold() {
   const DWORD pending = heldEvent.exchange(0);
   if (holdEnded) SetEvent(holdEnded);
   // What was held back happens now: the process ends as it would have.
-  if (pending != 0 && !EndsTheSessionOrWindow(pending - 1)) ExitProcess(kControlCExitCode);
+  if (pending != 0 && !EndsTheSessionOrWindow(pending - 1)) ExitProcess(kInterruptedExitCode);
 }
 
-void TInterruptionHold::Take() { heldEvent = 0; }
+int TInterruptionHold::Take() { return static_cast<int>(heldEvent.exchange(0)); }
+
+void EndByInterruption(int) { ExitProcess(kInterruptedExitCode); }
+
+namespace {
+
+BOOL WINAPI EndWithExitCode2(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ExitProcess(kInterruptedExitCode);
+}
+
+}  // namespace
+
+void EndInterruptionsWithExitCode2() { SetConsoleCtrlHandler(EndWithExitCode2, TRUE); }
 
 bool Interrupted() {
   if (pollHook) pollHook();

@@ -34,6 +34,15 @@ bool SameText(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
+// The user's locale as the system names it ("de-DE").
+std::string CollationLocaleName() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);
+  std::string ascii;
+  for (int i = 0; i + 1 < length; ++i) ascii.push_back(static_cast<char>(name[i]));
+  return ascii;
+}
+
 int CompareText(const std::u16string& a, const std::u16string& b) {
   const std::wstring wa = windows::Wide(a);
   const std::wstring wb = windows::Wide(b);

@@ -26,6 +26,14 @@ constexpr uint8_t kV4UndefinedFlags = 0x0F;
 
 bool SupportedMajorVersion(uint8_t major) { return major >= 2 && major <= 4; }
 
+// Every byte of a syncsafe number keeps its high bit clear. A header whose
+// size bytes do not is no tag: read as one it would claim up to 2^29
+// bytes of whatever follows.
+constexpr uint8_t kSyncsafeHighBit = 0x80;
+bool SyncsafeBytes(const uint8_t bytes[4]) {
+  return ((bytes[0] | bytes[1] | bytes[2] | bytes[3]) & kSyncsafeHighBit) == 0;
+}
+
 uint32_t BigEndian32(const uint8_t bytes[4]) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
          bytes[3];
@@ -81,11 +89,13 @@ void SkipExtendedHeader(TStream& stream, uint8_t major) {
 //   4  1  revision
 //   5  1  flags
 //   6  4  size of everything behind the header but a footer, syncsafe
+//         (a byte with its high bit set: no tag)
 TMP3Error ReadID3v2Header(TStream& stream, TID3v2HeaderFields& fields) {
   uint8_t header[kID3v2HeaderSize];
   stream.Seek(0, TSeekOrigin::soBeginning);
   stream.ReadBuffer(header, kID3v2HeaderSize);
   if (std::memcmp(header, kTagMarker, sizeof kTagMarker) != 0) return ID3ERR_NoTag;
+  if (!SyncsafeBytes(header + 6)) return ID3ERR_NoTag;
   const uint8_t major = header[3];
   if (!SupportedMajorVersion(major)) return ID3ERR_Invalid_Header;
 

@@ -49,6 +49,8 @@ enum class TFileMode {
   OpenOrCreateExclusive,
   CreateNew,                // created anew (never an existing name or a link),
                             // owner-only; read and write; no other opener
+  CreateOnlyExclusive,      // created here and now with the usual permissions; fails
+                            // when the name exists; read and write; no other opener
 };
 
 class TFileStream : public TStream {

@@ -35,6 +35,8 @@ enum class Access {
   OpenOrCreate,     // created when missing, kept as it is when present
   CreateNew,        // created here and now, mode 0600; fails when the name exists,
                     // as a dangling link too, so nothing planted is ever opened
+  CreateOnly,       // created here and now with the usual permissions (0666 less
+                    // the umask); fails when the name exists
 };
 
 enum class Sharing {

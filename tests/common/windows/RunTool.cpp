@@ -79,6 +79,41 @@ class ChildTemp {
   std::optional<std::wstring> previous_;
 };
 
+// Failures that come from a busy machine (other programs under Wine taking
+// memory, handles or the loader), not from the tool: worth another try.
+bool TransientStartFailure(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY:
+    case ERROR_RETRY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = "error " + std::to_string(error);
+  if (length > 0 && text) {
+    std::u16string wide(text, text + length);
+    while (!wide.empty() && (wide.back() == u'\r' || wide.back() == u'\n' || wide.back() == u' ')) wide.pop_back();
+    message += ": " + platform::U16ToUtf8(wide);
+  }
+  if (text) LocalFree(text);
+  return message;
+}
+
 }  // namespace
 
 // fileSizeLimit has no Windows form and is not applied.
@@ -108,10 +143,20 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& opti
   PROCESS_INFORMATION process{};
   const std::wstring directory = Wide(options.workingDirectory);
   BOOL started = FALSE;
+  DWORD startError = 0;
   {
     ChildTemp temp(options.tempDirectory);
-    started = CreateProcessW(binary.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    // A start that fails because the machine is busy is tried again, a
+    // little later each time; any other failure is the test's to report.
+    constexpr int kStartAttempts = 5;
+    for (int attempt = 1; attempt <= kStartAttempts && !started; ++attempt) {
+      started = CreateProcessW(binary.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+      if (started) break;
+      startError = GetLastError();
+      if (!TransientStartFailure(startError)) break;
+      Sleep(static_cast<DWORD>(200 * attempt));
+    }
   }
   CloseHandle(inRead);
   CloseHandle(outWrite);
@@ -119,7 +164,7 @@ ToolResult RunTool(const std::vector<std::string>& args, const ToolOptions& opti
   if (childOut != outWrite) CloseHandle(childOut);
   if (!started) {
     for (HANDLE own : {inWrite, outRead, errRead}) CloseHandle(own);
-    throw std::runtime_error("CreateProcessW failed");
+    throw std::runtime_error("CreateProcessW failed: " + SystemErrorText(startError));
   }
 
   ToolResult run;

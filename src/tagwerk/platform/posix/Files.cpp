@@ -25,6 +25,7 @@ OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, 
     case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
     case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
     case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case Access::CreateOnly: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;

@@ -35,7 +35,8 @@ DWORD Disposition(Access access) {
     case Access::ReadWrite: return OPEN_EXISTING;
     case Access::CreateReadWrite: return CREATE_ALWAYS;
     case Access::OpenOrCreate: return OPEN_ALWAYS;
-    case Access::CreateNew: return CREATE_NEW;
+    case Access::CreateNew:
+    case Access::CreateOnly: return CREATE_NEW;
   }
   return OPEN_EXISTING;
 }
