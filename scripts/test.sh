@@ -2,6 +2,7 @@
 # Builds and runs every test: once normally, once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; after the normal run it also installs the build
 # into a temporary prefix and builds a program against the installed library,
+# runs the library's two-thread test under ThreadSanitizer,
 # then cross-builds the Windows program and runs its tests under Wine
 # (scripts/test-windows.sh) when the MinGW-w64 compiler and wine64 are there
 # (as root it installs them); last it runs each fuzz target for 15 seconds
@@ -26,6 +27,12 @@ run_suite() {
 run_suite tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests: install, then build and run a program against the installed library"
 bash "$root/tests/install/run.sh" "$root/build/tests"
+
+# The library and two threads working on two files, under ThreadSanitizer.
+echo "== tsan: configure, build and run the two-thread test"
+cmake -S "$root/tests/tsan" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo </dev/null >/dev/null
+cmake --build "$root/build/tsan" -j "$jobs" </dev/null >/dev/null
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/thread_tests" </dev/null
 
 # The Windows build: root installs what it needs; others run it when it is there.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 googletest)
