@@ -10,7 +10,9 @@ Writes <output folder>/<target>/<file>; nothing is kept in the repository.
 | ID3v2TagFuzz, ID3v2TagSizesFuzz,    | the ID3v2 tag (header, body, footer)      |
 | ID3v2ContentFuzz                    |                                           |
 | ID3v2TagWriteFuzz                   | the tag and the first 1 KiB behind it     |
-| ID3v2FrameFuzz                      | each frame as selector, ID, header, body  |
+| ID3v2FrameFuzz                      | each frame as selector, ID, header, body; |
+|                                     | the file from its first frame on; all     |
+|                                     | files end to end (over two reader chunks) |
 | MpegInfoFuzz, MP3FileFuzz           | the whole file                            |
 | ID3v1TagFuzz                        | the last 1 KiB                            |
 | SummaryFrameFuzz                    | the first 2 KiB of audio; the last 1 KiB  |
@@ -92,29 +94,55 @@ def slices(data):
         out["ID3v2TagSizesFuzz"] = [tag]
         out["ID3v2ContentFuzz"] = [tag]
         out["ID3v2TagWriteFuzz"] = [data[:size + BEHIND_TAG]]
+        tag_frames = frames(tag)
         out["ID3v2FrameFuzz"] = [
             bytes([selector]) + frame
-            for version, frame in frames(tag)
+            for version, frame in tag_frames
             for selector in (version - 2, (version - 2) | CHUNK_BOUNDARY_RUN)]
+        if tag_frames:
+            out["ID3v2FrameFuzz"].append(from_first_frame(data))
     return out
 
 
+def from_first_frame(data):
+    """The frame target's input for the file's first frame with everything
+    behind it as the stream: the unsynchronisation checks, the one across the
+    chunk boundary included, run over the whole file."""
+    return bytes([(data[3] - 2) | CHUNK_BOUNDARY_RUN]) + data[HEADER_SIZE:]
+
+
+def end_to_end(contents):
+    """All files behind the first frame of the first tagged one: an input of
+    several reader chunks (64 KiB), so that the frame target starts from
+    sizes where the chunk boundary is crossed more than once."""
+    first = next(data for data in contents if tag_size(data) and frames(data[:tag_size(data)]))
+    rest = b"".join(data for data in contents if data is not first)
+    return from_first_frame(first) + rest
+
+
+def write_seed(output, target, seed):
+    folder = os.path.join(output, target)
+    os.makedirs(folder, exist_ok=True)
+    # Named by content, as libFuzzer names its inputs: equal slices of
+    # different files are kept once.
+    name = "real-" + hashlib.sha1(seed).hexdigest()
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(seed)
+
+
 def write_seeds(files, output):
-    count = 0
+    contents = []
     for path in files:
         with open(path, "rb") as f:
-            data = f.read()
+            contents.append(f.read())
+    count = 0
+    for data in contents:
         for target, seeds in slices(data).items():
-            folder = os.path.join(output, target)
-            os.makedirs(folder, exist_ok=True)
             for seed in seeds:
-                # Named by content, as libFuzzer names its inputs: equal
-                # slices of different files are kept once.
-                name = "real-" + hashlib.sha1(seed).hexdigest()
-                with open(os.path.join(folder, name), "wb") as out:
-                    out.write(seed)
+                write_seed(output, target, seed)
                 count += 1
-    return count
+    write_seed(output, "ID3v2FrameFuzz", end_to_end(contents))
+    return count + 1
 
 
 def main():
