@@ -314,6 +314,27 @@ void ReadEmptyTag(TID3v2Tag& tag, uint8_t major) {
   tag.ReadFromStream(stream);
 }
 
+// Every keyed setter and getter looks through all frames of the tag, and
+// nearly every operation adds a frame: one tag for the whole input would cost
+// time in the square of the input's size. A fresh tag after this many
+// operations keeps an input's cost linear, while each lookup still has to
+// find its frame among dozens.
+constexpr int kOperationsPerTag = 32;
+
+void TagOperations(FuzzedDataProvider& in, uint8_t major, bool always) {
+  TID3v2Tag tag;
+  tag.SetAlwaysWriteUnicode(always);
+  ReadEmptyTag(tag, major);
+  fuzz::Check(tag.Version().Major == major, "empty tag read");
+  for (int i = 0; i < kOperationsPerTag && in.remaining_bytes() > 0; ++i) {
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+      case 0: TagTexts(in, tag, always); break;
+      case 1: TagKeyed(in, tag, always); break;
+      default: TagBinary(in, tag); break;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -335,16 +356,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PopularimeterFrame(in, frame);
   PrivateFrame(in, frame);
 
-  TID3v2Tag tag;
-  tag.SetAlwaysWriteUnicode(always);
-  ReadEmptyTag(tag, major);
-  fuzz::Check(tag.Version().Major == major, "empty tag read");
-  while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
-      case 0: TagTexts(in, tag, always); break;
-      case 1: TagKeyed(in, tag, always); break;
-      default: TagBinary(in, tag); break;
-    }
-  }
+  while (in.remaining_bytes() > 0) TagOperations(in, major, always);
   return 0;
 }

@@ -100,11 +100,20 @@ void CheckUnsyncRoundTrip(const Bytes& plain) {
               "de-unsynchronisation drops the 00 of each FF 00");
 }
 
+// How much filler makes a chunk end at the middle of the input, with
+// rest[size / 2] as its last byte. An input of two chunks or more spans
+// further boundaries of its own; counting modulo the chunk keeps the filler
+// below one chunk whatever the input's size.
+size_t FillerBefore(const Bytes& rest) {
+  const size_t middle = rest.size() / 2 + 1;
+  return (kReaderChunk - middle % kReaderChunk) % kReaderChunk;
+}
+
 // Puts the input across the reader's chunk boundary, behind a run of filler,
 // so that an FF at the end of one chunk meets the 00 at the start of the next.
 void CheckAcrossChunkBoundary(uint8_t selector, const Bytes& rest) {
   const uint8_t filler = (selector & kFillWithFF) ? 0xFF : 0x00;
-  Bytes source(kReaderChunk - rest.size() / 2 - 1, filler);
+  Bytes source(FillerBefore(rest), filler);
   source.insert(source.end(), rest.begin(), rest.end());
   const size_t count = source.size() + ((selector & kCountPastSource) ? 3 : 0);
 

@@ -13,7 +13,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tonleim-fuzz-ci.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # Inputs of 1 MB that cost the readers the most: a tag of empty version 2.2
-# frames (plain and unsynchronised), and a frame header every 5 bytes.
+# frames (plain and unsynchronised), a frame header every 5 bytes, a frame
+# read across chunk boundaries and values for a long run of tag setters.
 max_len=$((1 << 20))
 doubled() {  # $1 = pattern (printf), $2 = bytes: the pattern repeated
   printf "$1" > "$work/unit"
@@ -45,12 +46,25 @@ chapter_frames() {  # $1 = one frame (printf), $2 = zero bytes behind it
   { printf "$1"; head -c "$2" /dev/zero; } > "$work/frame"
   printf '\000'; repeated "$work/frame" $((max_len / 4 - 1))
 }
-mkdir -p "$work/large/tag" "$work/large/mpeg" "$work/large/chapters"
+mkdir -p "$work/large/tag" "$work/large/mpeg" "$work/large/frame" "$work/large/content" \
+  "$work/large/chapters"
 empty_frame_tag 000 > "$work/large/tag/empty_frames"
 empty_frame_tag 200 > "$work/large/tag/empty_frames_unsync"
 doubled '\377\375\350\000\000' "$max_len" > "$work/large/mpeg/candidates"
 chapter_frames 'CTOC\000\000\001\002\000\000\000\003\377' 255 > "$work/large/chapters/full_tables"
 chapter_frames 'CHAP\000\000\000\021\000\000' 17 > "$work/large/chapters/tiny_chapters"
+# A version 3 frame that asks for the check across the reader's chunk
+# boundary (selector 0x81), full of FF 00 and FF E0 pairs.
+{ printf '\201TIT2'; doubled '\377\000a\377\340' $((max_len - 5)); } > "$work/large/frame/chunk_run"
+# Values for the setter/getter round trips: bytes without a pattern, so
+# that nearly every keyed operation adds a frame. A quarter of the largest
+# size: their cost grows in step with the input, but every byte is a value.
+/usr/bin/python3 -c 'import random, sys; sys.stdout.buffer.write(random.Random(23).randbytes(1 << 18))' \
+  > "$work/large/content/random"
+
+# Real files as seeds besides the small ones kept in fuzz/corpus: the interop
+# corpus (lame encodings tagged by mutagen), sliced for each target.
+TMPDIR="$work" /usr/bin/python3 "$root/fuzz/seeds/real_seeds.py" "$work/real" >/dev/null
 
 # Which large inputs suit which target.
 large_for() {
@@ -58,6 +72,8 @@ large_for() {
     ID3v2TagFuzz|ID3v2TagSizesFuzz|MP3FileFuzz) echo "$work/large/tag" ;;
     MpegInfoFuzz) echo "$work/large/mpeg" ;;
     ChapterFuzz) echo "$work/large/chapters" ;;
+    ID3v2FrameFuzz) echo "$work/large/frame" ;;
+    ID3v2ContentFuzz) echo "$work/large/content" ;;
   esac
 }
 
@@ -89,7 +105,8 @@ for target in ID3v2TagFuzz ID3v2TagSizesFuzz ID3v2TagWriteFuzz ID3v2ContentFuzz 
       >"$log" 2>&1 || fail "$target" "$log"
   fi
   echo "== fuzz: $target for $seconds s"
-  "$build/$target" "$work/corpus/$target" "$root/fuzz/corpus/$target" "${limits[@]}" \
+  "$build/$target" "$work/corpus/$target" "$root/fuzz/corpus/$target" "$work/real/$target" \
+    "${limits[@]}" \
     -max_total_time="$seconds" -max_len="$max_len" -artifact_prefix="$work/artifacts/$target/" \
     >"$log" 2>&1 || fail "$target" "$log"
   grep -E '^(Done|tonleim-fuzz)' "$log" || true
