@@ -94,7 +94,7 @@ fail() {  # $1 = target, $2 = log
 }
 for target in ID3v2TagFuzz ID3v2TagSizesFuzz ID3v2TagWriteFuzz ID3v2ContentFuzz ID3v2FrameFuzz \
     MpegInfoFuzz ID3v1TagFuzz SummaryFrameFuzz MP3FileFuzz ChapterFuzz; do
-  mkdir -p "$work/corpus/$target" "$work/artifacts/$target"
+  mkdir -p "$work/corpus/$target" "$work/artifacts/$target" "$work/real/$target"
   log="$work/$target.log"
   # The large inputs once each: they are slow, and fuzzing from them would
   # leave few runs for everything else.
