@@ -21,6 +21,7 @@ if [ ! -d "$real" ]; then
   mv "$scratch/seeds" "$real"
   rm -rf "$scratch"
 fi
+mkdir -p "$real/$target"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=64}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
 exec "$build/$target" "$work" "$root/fuzz/corpus/$target" "$real/$target" \
