@@ -16,8 +16,14 @@ Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudi
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
 Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
-Json ReportMpeg(const tagwerk::TMpegInfo& info);
-Json ReportFields(const tagwerk::TMP3File& file);
+// audioBytes: the file between the first audio frame and the trailing tag.
+Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);
+// The everyday fields from the reports of both tags: the ID3v2 value, else
+// the ID3v1 value; null where neither tag holds one.
+Json ReportFields(const Json& id3v1, const Json& id3v2);
+// {"path": PATH}, or {"path": null, "path_hex": BYTES} for a name that is no
+// valid UTF-8 (JSON cannot hold it, and a replaced name opens nothing).
+Json ReportPath(const std::string& path);
 
 // Names of the library's frame kinds and channel modes in the reports.
 std::string KindName(tagwerk::TID3v2FrameTypes kind);

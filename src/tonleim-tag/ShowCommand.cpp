@@ -18,7 +18,7 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
   if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return messages.With(ReadErrorText(file, result));
+    return messages.With(WithReason(path, result, ReadErrorText(file, result)));
   return std::nullopt;
 }
 
@@ -33,27 +33,33 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   if (line.error) return UsageError(io, "show", *line.error);
   if (line.operands.empty()) return UsageError(io, "show", "no file given");
 
+  // Each report goes out as soon as it is made, so memory stays that of one
+  // file however many are shown.
   const bool json = line.Has("json");
-  Json document;
-  document["files"] = Json::array();
+  if (json) io.out << "{\"files\": [\n";
   int status = kExitSuccess;
+  bool first = true;
   for (const std::string& path : line.operands) {
     LibraryMessages messages;
     TMP3File file;
     TAudioError result = FileErr_None;
+    Json report;
     if (const auto problem = ReadProblem(file, path, result, messages)) {
       status = FileError(io, path, *problem);
-      if (json) document["files"].push_back(Json{{"path", path}, {"error", *problem}});
-      continue;
+      if (!json) continue;
+      report = ReportPath(path);
+      report["error"] = *problem;
+    } else {
+      report = ReportFile(file, path, result);
     }
-    Json report = ReportFile(file, path, result);
     if (json) {
-      document["files"].push_back(std::move(report));
+      io.out << (first ? "" : ",\n") << Dump(report);
+      first = false;
     } else {
       io.out << RenderText(report);
     }
   }
-  if (json) io.out << Dump(document) << "\n";
+  if (json) io.out << "\n]}\n";
   return status;
 }
 

@@ -26,10 +26,12 @@ std::string FlagList(const Json& flags) {
   return out;
 }
 
-// "key value, key value" for a frame's content object.
+// "key value, key value" for a frame's content object; the picture's bytes
+// stay out of the readable form.
 std::string ContentLine(const Json& content) {
   std::string out;
   for (const auto& [key, value] : content.items()) {
+    if (key == "data_base64" || key == "data_hex") continue;
     if (!out.empty()) out += ", ";
     out += key + " " + Plain(value);
   }
@@ -75,12 +77,12 @@ void RenderMpeg(std::ostream& out, const Json& mpeg) {
     return;
   }
   out << "  MPEG: version " << mpeg["version"].get<std::string>() << ", layer "
-      << mpeg["layer"].get<int>() << ", " << mpeg["bitrate"].get<int>() << " kbit/s"
+      << mpeg["layer"].get<int>() << ", " << mpeg["bitrate"].get<int64_t>() << " bit/s"
       << (mpeg["vbr"].get<bool>() ? " (VBR average)" : "") << ", "
       << mpeg["samplerate"].get<int>() << " Hz, " << mpeg["channel_mode"].get<std::string>()
       << "\n";
   out << "    frames " << mpeg["frames"].get<int64_t>() << ", duration "
-      << mpeg["duration"].get<int64_t>() << " s, first frame at byte "
+      << mpeg["duration"].get<double>() << " s, first frame at byte "
       << mpeg["first_header_position"].get<int64_t>() << "\n";
 }
 
@@ -94,7 +96,10 @@ void RenderFields(std::ostream& out, const Json& fields) {
 
 std::string RenderText(const Json& fileReport) {
   std::ostringstream out;
-  out << fileReport["path"].get<std::string>() << "\n";
+  if (fileReport["path"].is_string())
+    out << fileReport["path"].get<std::string>() << "\n";
+  else
+    out << "(name in bytes " << fileReport["path_hex"].get<std::string>() << ")\n";
   out << "  size: " << fileReport["size"].get<int64_t>() << " bytes\n";
   RenderID3v1(out, fileReport["id3v1"]);
   RenderID3v2(out, fileReport["id3v2"]);

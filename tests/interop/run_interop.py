@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 from collections import defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,19 +40,6 @@ import corpus  # noqa: E402  (needs mutagen)
 
 # Why a difference is expected, by rule name.
 KNOWN_DIFFERENCES = {
-    "trimmed": "the library trims characters of code 32 and below from both ends of "
-               "every decoded text; mutagen keeps them",
-    "url terminator": "the library returns a URL frame's whole body, so the zero byte that "
-                      "ends it (mutagen writes one) stays part of the URL",
-    "later byte order marks": "the library decodes the values of a multi-value UTF-16 text "
-                              "frame as one string with the first byte order mark; the marks "
-                              "of later values stay in the text as U+FEFF",
-    "whole seconds": "the library gives the playing time in whole seconds (rounded for files "
-                     "with an Info/Xing summary, as lame writes them; cut off without one)",
-    "vbr average": "with a Xing/Info/VBRI summary the library's bit rate is the bytes behind "
-                   "the summary frame (trailing tags included) over the summary's frame count, "
-                   "rounded to whole kbit/s; ffprobe divides the summary's byte count by its "
-                   "own duration",
     "id3v1 genre": "ID3v1 genre numbers above 125 (the Winamp extensions) read as no genre; "
                    "mutagen names them",
     "id3v1 truncated": "ID3v1 keeps 30 bytes of title, artist, album and comment; the "
@@ -93,25 +81,16 @@ def show_json(paths):
     return {entry["path"]: entry for entry in json.loads(result.stdout)["files"]}
 
 
-def trim(text):
-    begin, end = 0, len(text)
-    while begin < end and ord(text[begin]) <= 32:
-        begin += 1
-    while end > begin and ord(text[end - 1]) <= 32:
-        end -= 1
-    return text[begin:end]
-
-
 # ---------------------------------------------------------------- mutagen side
 
 def mutagen_content(frame):
     """A mutagen frame in the shape of the tool's "content" object."""
     fid = frame.FrameID
-    joined = lambda values: "\0".join(str(v) for v in values)  # noqa: E731
+    values = lambda values: [str(v) for v in values]  # noqa: E731
     if fid == "TXXX":
-        return {"description": frame.desc, "value": joined(frame.text)}
+        return {"description": frame.desc, "value": values(frame.text)}
     if fid in ("COMM", "USLT"):
-        text = joined(frame.text) if fid == "COMM" else frame.text
+        text = "\0".join(values(frame.text)) if fid == "COMM" else frame.text
         return {"language": frame.lang, "description": frame.desc, "text": text}
     if fid == "WXXX":
         return {"description": frame.desc, "url": frame.url}
@@ -123,10 +102,12 @@ def mutagen_content(frame):
     if fid == "POPM":
         return {"email": frame.email, "rating": frame.rating,
                 "counter": getattr(frame, "count", 0)}
+    if fid == "PCNT":
+        return {"counter": frame.count}
     if fid == "PRIV":
         return {"owner": frame.owner, "size": len(frame.data)}
     if fid.startswith("T"):
-        return {"text": joined(frame.text)}
+        return {"text": values(frame.text)}
     return None
 
 
@@ -161,13 +142,6 @@ def mutagen_id3v1(path):
 def compare_value(check, where, ours, theirs, labels=("tonleim-tag", "mutagen")):
     if ours == theirs:
         record(check, True)
-    elif isinstance(theirs, str) and isinstance(ours, str) and ours == trim(theirs):
-        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="trimmed")
-    elif check == "frame content: url" and ours == theirs + "\0":
-        record(check, True, rule="url terminator")
-    elif (isinstance(ours, str) and "\0\ufeff" in ours and
-          ours.replace("\0\ufeff", "\0") == theirs):
-        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="later byte order marks")
     else:
         record(check, False, f"{where}: {labels[0]} {ours!r}, {labels[1]} {theirs!r}")
 
@@ -234,22 +208,27 @@ def compare_id3v1(name, report, path):
         compare_value("ID3v1 fields", f"{name} comment", ours["comment"], comment)
         compare_value("ID3v1 fields", f"{name} track", ours["track"], track)
     genre = theirs.get("TCON")
-    genre_name = genre.genres[0] if genre is not None and genre.genres else ""
+    genre_name = genre.genres[0] if genre is not None and genre.genres else None
     number = int(genre.text[0]) if genre is not None else 255
-    if ours["genre"] == "" and genre_name and 125 < number:
+    if ours["genre"] is None and genre_name and 125 < number:
         record("ID3v1 fields", True, rule="id3v1 genre")
     else:
         compare_value("ID3v1 fields", f"{name} genre", ours["genre"], genre_name)
 
 
 def compare_fields(name, report, path):
-    """The merged fields: the ID3v2 value, else the ID3v1 value."""
+    """The everyday fields: the ID3v2 value, else the ID3v1 value, else null."""
     tag = mutagen_tag(path)
     v1 = mutagen_id3v1(path) or {}
     for key, fid in (("title", "TIT2"), ("artist", "TPE1"), ("album", "TALB")):
         frame = tag.get(fid) if tag is not None else None
-        wanted = "\0".join(str(t) for t in frame.text) if frame else v1_text(v1, fid)
-        compare_value("merged text fields", f"{name} {key}", report["fields"][key], wanted)
+        wanted = "\0".join(str(t) for t in frame.text) if frame else (v1_text(v1, fid) or None)
+        compare_value("everyday fields", f"{name} {key}", report["fields"][key], wanted)
+    frame = tag.get("TCON") if tag is not None else None
+    wanted = "\0".join(frame.genres) if frame else None
+    if frame is None and "TCON" in v1 and v1["TCON"].genres and int(v1["TCON"].text[0]) <= 125:
+        wanted = v1["TCON"].genres[0]
+    compare_value("everyday fields", f"{name} genre", report["fields"]["genre"], wanted)
 
 
 def ffprobe(path):
@@ -268,25 +247,22 @@ def compare_audio(name, report, path, audio):
     compare_value("sample rate (ffprobe)", name, mpeg["samplerate"], int(probe["sample_rate"]))
     compare_value("channels (ffprobe)", name, mpeg["channels"], int(probe["channels"]))
     duration = float(probe["duration"])
-    bitrate = int(probe["bit_rate"]) / 1000
-    if mpeg["duration"] == duration:
-        record("duration (ffprobe)", True)
-    elif mpeg["duration"] in (math.floor(duration), round(duration)):
-        record("duration (ffprobe)", True, f"{name}: {mpeg['duration']} s / {duration} s",
-               rule="whole seconds")
+    bitrate = int(probe["bit_rate"])
+    # ffprobe counts the frames too, but estimates a file without a summary
+    # frame from its size: within one frame (at most 1152 samples).
+    frame_time = 1152 / mpeg["samplerate"]
+    if abs(mpeg["duration"] - duration) <= frame_time:
+        record("duration within one frame (ffprobe)", True)
     else:
-        record("duration (ffprobe)", False,
+        record("duration within one frame (ffprobe)", False,
                f"{name}: tonleim-tag {mpeg['duration']} s, ffprobe {duration} s")
     if not audio.vbr:
         compare_value("bit rate, CBR (ffprobe)", name, mpeg["bitrate"], bitrate)
-    elif mpeg["bitrate"] == bitrate:
-        record("bit rate, VBR (ffprobe)", True)
-    elif abs(mpeg["bitrate"] - bitrate) <= 0.05 * bitrate:
-        record("bit rate, VBR (ffprobe)", True,
-               f"{name}: {mpeg['bitrate']} kbit/s / {bitrate} kbit/s", rule="vbr average")
+    elif abs(mpeg["bitrate"] - bitrate) <= 0.01 * bitrate:
+        record("bit rate, VBR within 1% (ffprobe)", True)
     else:
-        record("bit rate, VBR (ffprobe)", False,
-               f"{name}: tonleim-tag {mpeg['bitrate']} kbit/s, ffprobe {bitrate} kbit/s")
+        record("bit rate, VBR within 1% (ffprobe)", False,
+               f"{name}: tonleim-tag {mpeg['bitrate']} bit/s, ffprobe {bitrate} bit/s")
     compare_value("VBR flag", name, mpeg["vbr"], audio.vbr)
 
 
@@ -340,7 +316,8 @@ SET_VALUES = {
     "genre": "Rock",
     "comment": "Neuer Kommentar",
 }
-CHANGED_BY_SET = {"TIT2", "TPE1", "TALB", "TRCK", "TCON", "TYER", "TDRC", "COMM", "APIC"}
+CHANGED_BY_SET = {"TIT2", "TPE1", "TALB", "TRCK", "TCON", "TYER", "TDAT", "TIME", "TDRC", "COMM",
+                  "APIC"}
 
 
 def check_set_v2(name, tag, before):
@@ -466,15 +443,14 @@ def check_modes_and_pictures(workdir, files, plain):
     rich, _, _ = files["v24-rich"]
     replaced = os.path.join(workdir, "picture-replaced.mp3")
     shutil.copyfile(rich, replaced)
-    result = tool("set", replaced, "--picture", image)
+    result = tool("set", replaced, "--picture", image, "--picture-description", "Cover")
     expect_value("set --picture on a tagged file: exit status 0", "v24-rich", result.returncode, 0)
-    # mutagen lists frames in file order: the first picture takes the new
-    # image and the default type and keeps its description.
-    shape = lambda p: (p.desc, p.mime, int(p.type), p.data)  # noqa: E731
-    first, second = mutagen_tag(rich).getall("APIC")
-    wanted = [(first.desc, "image/png", 3, read_bytes(image)), shape(second)]
-    expect_value("set --picture replaces the first picture", "APIC",
-                 [shape(p) for p in mutagen_tag(replaced).getall("APIC")], wanted)
+    # The picture with the same description takes the new image; the others stay.
+    shape = lambda p: (p.desc, p.mime, int(p.type), zlib.crc32(p.data))  # noqa: E731
+    wanted = [("Cover", "image/png", 3, zlib.crc32(read_bytes(image))) if p.desc == "Cover" else shape(p)
+              for p in mutagen_tag(rich).getall("APIC")]
+    expect_value("set --picture replaces the picture of that description", "APIC",
+                 sorted(shape(p) for p in mutagen_tag(replaced).getall("APIC")), sorted(wanted))
 
 
 def check_remove(workdir, files, plain):

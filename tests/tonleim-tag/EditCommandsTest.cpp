@@ -58,6 +58,9 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
   test_util::WriteFile(path, original);
   const std::string text = dir.Path("note.txt");
   test_util::WriteFile(text, "not an image");
+  const std::string jpeg = "\xFF\xD8\xFF\xE0" + std::string(100, 'j') + "\xFF\xD9";
+  const std::string cutJpeg = dir.Path("cut.jpg");
+  test_util::WriteFile(cutJpeg, jpeg.substr(0, 60));
   const std::string frameless = dir.Path("frameless.mp3");
   test_util::WriteFile(frameless, TitleTag("Ohne Audio") + std::string(5000, 'x'));
   const std::string unsupported = dir.Path("v5.mp3");
@@ -72,10 +75,23 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
   const std::vector<Case> cases = {
       {{"set", path}, kExitUsage, "tonleim-tag set: nothing to set" + see},
       {{"set", "--title", "T"}, kExitUsage, "tonleim-tag set: no file given" + see},
-      {{"set", path, path, "--title", "T"}, kExitUsage,
-       "tonleim-tag set: one file only, '" + path + "' is extra" + see},
       {{"set", path, "--year", "12345"}, kExitUsage,
-       "tonleim-tag set: '12345' is no year from 1 to 9999" + see},
+       "tonleim-tag set: '12345' is no date from year 1 to 9999 (YYYY, YYYY-MM-DD or "
+       "YYYY-MM-DDTHH:MM)" + see},
+      {{"set", path, "--year", "2024-13-01"}, kExitUsage,
+       "tonleim-tag set: '2024-13-01' is no date from year 1 to 9999 (YYYY, YYYY-MM-DD or "
+       "YYYY-MM-DDTHH:MM)" + see},
+      {{"set", path, "--title", "--artist", "A"}, kExitUsage,
+       "tonleim-tag set: option '--title' needs a value" + see},
+      {{"set", path, "--title", "caf\xE9"}, kExitUsage,
+       "tonleim-tag set: the value of --title is no valid UTF-8 text" + see},
+      {{"set", path, "--genre", "200"}, kExitUsage, "tonleim-tag set: '200' is no genre number" + see},
+      {{"set", path, "--frame", "TXXX=a"}, kExitUsage,
+       "tonleim-tag set: --frame sets text and URL frames; TXXX has its own option (--txxx, "
+       "--wxxx, --comment, --lyrics, --picture)" + see},
+      {{"set", path, "--frame", "tit2=a"}, kExitUsage, "tonleim-tag set: 'tit2' is no frame ID" + see},
+      {{"set", path, "--to-v2.3", "--to-v2.4"}, kExitUsage,
+       "tonleim-tag set: --to-v2.3 and --to-v2.4 exclude each other" + see},
       {{"set", path, "--track", "drei"}, kExitUsage,
        "tonleim-tag set: 'drei' is no track number" + see},
       {{"set", path, "--title", "T", "--v1", "--v2"}, kExitUsage,
@@ -85,11 +101,15 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
       {{"set", path, "--picture", text, "--picture-type", "21"}, kExitUsage,
        "tonleim-tag set: '21' is no picture type from 0 to 20" + see},
       {{"set", path, "--picture", text, "--v1"}, kExitUsage,
-       "tonleim-tag set: --picture needs an ID3v2 tag, not --v1" + see},
+       "tonleim-tag set: --v1 writes no ID3v2 tag, which these options change" + see},
+      {{"set", path, "--picture", jpeg.substr(0, 0) + cutJpeg}, kExitFailure,
+       "tonleim-tag: " + cutJpeg + ": the jpeg image is cut short\n"},
+      {{"extract-picture", path, path}, kExitFailure,
+       "tonleim-tag: " + path + ": is the MP3 file itself; give another name for the picture\n"},
       {{"set", path, "--picture", text}, kExitFailure,
        "tonleim-tag: " + text + ": not a JPEG, PNG or GIF image\n"},
       {{"set", path, "--picture", dir.Path("none.png")}, kExitFailure,
-       "tonleim-tag: " + dir.Path("none.png") + ": cannot be read\n"},
+       "tonleim-tag: " + dir.Path("none.png") + ": cannot be read: No such file or directory\n"},
       {{"remove", path, "--v1", "--both"}, kExitUsage,
        "tonleim-tag remove: --v1, --v2 and --both exclude each other (see 'tonleim-tag remove "
        "--help')\n"},
