@@ -28,6 +28,7 @@ bool ValidFrameID(const std::string& id) {
 }
 
 int TagEditor::Version() const {
+  if (chosenVersion_ != 0) return chosenVersion_;
   const TID3v2Tag& tag = file_.ID3v2Tag();
   return tag.Exists() || tag.FrameCount() > 0 ? tag.Version().Major : kNewTagVersion;
 }
@@ -165,6 +166,7 @@ std::optional<std::string> TagEditor::ReplaceFrames(int major, const Json& frame
   TID3v2Tag& tag = file_.ID3v2Tag();
   tag.Frames() = std::move(made);
   tag.SetVersion(TID3Version{static_cast<uint8_t>(major), 0});
+  chosenVersion_ = major;
   changed_ = true;
   return std::nullopt;
 }

@@ -45,6 +45,7 @@ class TagEditor {
 
   tagwerk::TMP3File& file_;
   bool changed_ = false;
+  int chosenVersion_ = 0;  // set by ReplaceFrames, also for a tag still empty
 };
 
 // The frame ID an ID3v2.3 or 2.4 tag accepts: four of A-Z and 0-9.
