@@ -271,3 +271,121 @@ TEST(EditCommandsTest, ExtractPictureWritesThePictureDataOnly) {
 
 }  // namespace
 }  // namespace tagtool
+
+namespace tagtool {
+namespace {
+
+std::string TrackRecord(int track) {
+  std::string record = test_util::ID3v1Tag("Alt");
+  record[125] = '\0';
+  record[126] = static_cast<char>(track);
+  return record;
+}
+
+TEST(EditCommandsTest, ID3v1KeepsWhatItCanHold) {
+  test_util::TempDir dir;
+  // A track "7/9" keeps 7 in an ID3v1.1 record.
+  const std::string v11 = dir.Path("v11.mp3");
+  test_util::WriteFile(v11, Audio() + TrackRecord(3));
+  ASSERT_EQ(Tool({"set", "--track", "7/9", v11}).status, kExitSuccess);
+  Json file = Shown(v11);
+  EXPECT_EQ(file["id3v1"]["version"], "1.1");
+  EXPECT_EQ(file["id3v1"]["track"], 7);
+  // A new record has no genre (255), not genre 0, "Blues".
+  const std::string fresh = dir.Path("fresh.mp3");
+  test_util::WriteFile(fresh, Audio());
+  ASSERT_EQ(Tool({"set", "--title", "T", fresh}).status, kExitSuccess);
+  const std::string bytes = test_util::ReadFile(fresh);
+  EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 255);
+  EXPECT_TRUE(Shown(fresh)["fields"]["genre"].is_null());
+  // A genre number is stored as its name.
+  ASSERT_EQ(Tool({"set", "--genre", "(17)", fresh}).status, kExitSuccess);
+  file = Shown(fresh);
+  EXPECT_EQ(file["id3v1"]["genre"], "Rock");
+  EXPECT_EQ(file["id3v2"]["frames"][1]["content"]["text"], Json::array({"Rock"}));
+}
+
+TEST(EditCommandsTest, PicturesAreAddedReplacedAndRemoved) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, TitleTag("T") + Audio());
+  const std::string png = dir.Path("a.png");
+  test_util::WriteFile(png, std::string("\x89PNG\r\n\x1A\n", 8) + "body" +
+                                std::string("IEND\xAE\x42\x60\x82", 8));
+  auto pictures = [&] {
+    std::vector<std::pair<int, std::string>> list;
+    const Json file = Shown(path);
+    for (const auto& frame : file["id3v2"]["frames"])
+      if (frame["id"] == "APIC")
+        list.emplace_back(frame["content"]["picture_type"], frame["content"]["description"]);
+    return list;
+  };
+  using List = std::vector<std::pair<int, std::string>>;
+  ASSERT_EQ(Tool({"set", "--picture", png, path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "4", "--picture-description", "Back",
+                  path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{3, ""}, {4, "Back"}}));
+  // The same description replaces; types 1 and 2 occur once.
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "5", path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "1", "--picture-description", "i1", path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "1", "--picture-description", "i2", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{5, ""}, {4, "Back"}, {1, "i2"}}));
+  ASSERT_EQ(Tool({"set", "--remove-picture", "4", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{5, ""}, {1, "i2"}}));
+  ASSERT_EQ(Tool({"set", "--picture", "", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), List{});
+}
+
+TEST(EditCommandsTest, ManyFilesOneFailingAndADryRun) {
+  test_util::TempDir dir;
+  const std::string a = dir.Path("a.mp3"), b = dir.Path("b.mp3"), missing = dir.Path("m.mp3");
+  test_util::WriteFile(a, TitleTag("A") + Audio());
+  test_util::WriteFile(b, TitleTag("B") + Audio());
+  const std::string before = test_util::ReadFile(a);
+
+  const ToolRun dry = Tool({"set", "--dry-run", "--title", "Neu", a});
+  EXPECT_EQ(dry.status, kExitSuccess);
+  EXPECT_EQ(dry.out, a + ":\n  - ID3v2 TIT2 {\"encoding\":0,\"text\":[\"A\"]}\n"
+                         "  + ID3v2 TIT2 {\"encoding\":0,\"text\":[\"Neu\"]}\n");
+  EXPECT_EQ(test_util::ReadFile(a), before);
+
+  const ToolRun run = Tool({"set", "--album", "X", a, missing, b});
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, "tonleim-tag: " + missing + ": no such file\n");
+  EXPECT_EQ(Shown(a)["fields"]["album"], "X");
+  EXPECT_EQ(Shown(b)["fields"]["album"], "X");
+
+  const ToolRun folder = Tool({"remove", dir.Root()});
+  EXPECT_EQ(folder.status, kExitFailure);
+  EXPECT_EQ(folder.err, "tonleim-tag: " + dir.Root() + ": is a directory (-r works through folders)\n");
+  EXPECT_EQ(Tool({"remove", "-r", "--v2", dir.Root()}).status, kExitSuccess);
+  EXPECT_FALSE(Shown(a)["id3v2"]["exists"]);
+  EXPECT_FALSE(Shown(b)["id3v2"]["exists"]);
+}
+
+TEST(EditCommandsTest, FromJsonTakesOneFilesDocument) {
+  test_util::TempDir dir;
+  const std::string source = dir.Path("s.mp3"), target = dir.Path("t.mp3");
+  test_util::WriteFile(source, test_util::ToString(test_util::ID3v2TagBuilder(4)
+                                   .Frame("TIT2", std::string("\x03" "Eins\x00Zwei", 10))
+                                   .Frame("XYZW", "opaque")
+                                   .Build()) + Audio());
+  test_util::WriteFile(target, TitleTag("Alt") + Audio() + test_util::ID3v1Tag("Alt"));
+  const std::string document = dir.Path("doc.json");
+  test_util::WriteFile(document, Tool({"show", "--json", source}).out);
+  ASSERT_EQ(Tool({"set", "--from-json", document, target}).status, kExitSuccess);
+  const Json copied = Shown(target), original = Shown(source);
+  EXPECT_EQ(copied["id3v2"]["frames"], original["id3v2"]["frames"]);
+  EXPECT_EQ(copied["id3v2"]["version"], "2.4.0");
+  EXPECT_FALSE(copied["id3v1"]["exists"]);
+
+  test_util::WriteFile(document, Tool({"show", "--json", source, target}).out);
+  const ToolRun two = Tool({"set", "--from-json", document, target});
+  EXPECT_EQ(two.status, kExitFailure);
+  EXPECT_EQ(two.err, "tonleim-tag: " + document + ": holds 2 files; give the document of exactly one\n");
+  const ToolRun mixed = Tool({"set", "--from-json", document, "--title", "x", target});
+  EXPECT_EQ(mixed.status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace tagtool
