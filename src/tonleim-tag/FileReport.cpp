@@ -1,8 +1,10 @@
 #include "tonleim-tag/FileReport.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "tagwerk/id3v1/GenreList.h"
+#include "tagwerk/mpeg/MpegTables.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim-tag/FrameCodec.h"
 
@@ -154,6 +156,21 @@ Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult) {
 
 namespace {
 
+// The library gives a constant rate with a summary frame as its average over
+// the bytes behind that frame, trailing tags included (97 for a 96 kbit/s
+// file with ID3v1): every frame header of such a stream holds the same
+// table entry, the one nearest to that average.
+int64_t ConstantBitrate(const TMpegInfo& info) {
+  int32_t nearest = info.Bitrate();
+  for (int32_t index = 1; index < 15; ++index) {
+    const int32_t rate = mpeg_tables::Bitrate(info.Version(), info.Layer(), index);
+    if (std::abs(rate - int32_t{info.Bitrate()}) < std::abs(nearest - int32_t{info.Bitrate()}) ||
+        index == 1)
+      nearest = rate;
+  }
+  return int64_t{nearest} * 1000;
+}
+
 int SamplesPerFrame(const TMpegInfo& info) {
   if (info.Layer() == 1) return 384;
   if (info.Layer() == 3 && info.Version() != 1) return 576;
@@ -175,7 +192,7 @@ Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
     duration = static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
   else if (info.Bitrate() > 0)
     duration = static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
-  int64_t bitrate = int64_t{info.Bitrate()} * 1000;
+  int64_t bitrate = ConstantBitrate(info);
   if (info.Vbr() && duration > 0)
     bitrate = static_cast<int64_t>(static_cast<double>(audioBytes) * 8 / duration + 0.5);
   out["bitrate"] = bitrate;

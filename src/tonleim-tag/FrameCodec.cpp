@@ -286,7 +286,7 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
     out["picture_type"] = static_cast<unsigned char>(body[position]);
     TextReader reader(body, position + 1, encoding);
     out["description"] = reader.Next();
-    const std::string data = body.substr(reader.Position());
+    const std::string_view data = std::string_view(body).substr(reader.Position());
     out["size"] = data.size();
     out["data_base64"] = ToBase64(data);
   } else if (kind == "popularimeter") {
@@ -431,7 +431,7 @@ namespace {
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }
 
-std::string ToBase64(const std::string& bytes) {
+std::string ToBase64(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;

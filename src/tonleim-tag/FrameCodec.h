@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tonleim-tag/Json.h"
 
@@ -35,7 +36,7 @@ std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
 
 std::string ToHex(const std::string& bytes);
 std::optional<std::string> FromHex(const std::string& hex);
-std::string ToBase64(const std::string& bytes);
+std::string ToBase64(std::string_view bytes);
 std::optional<std::string> FromBase64(const std::string& text);
 
 }  // namespace tagtool

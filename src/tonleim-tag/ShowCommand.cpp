@@ -53,7 +53,7 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       report = ReportFile(file, path, result);
     }
     if (json) {
-      io.out << (first ? "" : ",\n") << Dump(report);
+      io.out << (first ? "" : ",\n") << DumpReport(report);
       first = false;
     } else {
       io.out << RenderText(report);
