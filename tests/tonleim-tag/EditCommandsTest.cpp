@@ -389,3 +389,31 @@ TEST(EditCommandsTest, FromJsonTakesOneFilesDocument) {
 
 }  // namespace
 }  // namespace tagtool
+
+#ifndef _WIN32
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
+
+namespace tagtool {
+namespace {
+
+// The system's reason comes with the message: here another program's lock.
+TEST(EditCommandsTest, AFileAnotherProgramLockedIsNamedSo) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("locked.mp3");
+  test_util::WriteFile(path, TitleTag("Alt") + Audio());
+  const std::string before = test_util::ReadFile(path);
+  const auto lock = tagwerk::platform::OpenFile(tagwerk::platform::Utf8ToU16(path),
+                                                tagwerk::platform::Access::ReadWrite,
+                                                tagwerk::platform::Sharing::Exclusive);
+  ASSERT_GE(lock.fd, 0);
+  const ToolRun run = Tool({"set", "--title", "Neu", path});
+  tagwerk::platform::CloseFile(lock.fd);
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_NE(run.err.find(": another program has it open and locked"), std::string::npos) << run.err;
+  EXPECT_EQ(test_util::ReadFile(path), before);
+}
+
+}  // namespace
+}  // namespace tagtool
+#endif
