@@ -47,5 +47,5 @@ for what in "2000 files" "500 MB file"; do
   ours=$(cut -d' ' -f1 "$work/ours" | median); theirs=$(cut -d' ' -f1 "$work/theirs" | median)
   ours_kb=$(cut -d' ' -f2 "$work/ours" | median); theirs_kb=$(cut -d' ' -f2 "$work/theirs" | median)
   echo "$what: tonleim-tag ${ours} s, ${ours_kb} KB peak; TagLib ${theirs} s, ${theirs_kb} KB peak;" \
-    "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", b / a}')"
+    "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a > 0) printf "%.2f", b / a; else print "n/a (both under 10 ms)"}')"
 done

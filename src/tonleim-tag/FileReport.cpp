@@ -1,5 +1,6 @@
 #include "tonleim-tag/FileReport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -138,7 +139,7 @@ Json ReportFrame(TID3v2Frame& frame) {
   return out;
 }
 
-Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult) {
+Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult, bool withFrames) {
   Json out;
   out["exists"] = tag.Exists();
   out["status"] = ID3v2Status(readResult);
@@ -149,7 +150,8 @@ Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult) {
   out["size"] = tag.Size();
   out["padding"] = tag.PaddingSize();
   Json frames = Json::array();
-  for (auto& frame : tag.Frames()) frames.push_back(ReportFrame(*frame));
+  if (withFrames)
+    for (auto& frame : tag.Frames()) frames.push_back(ReportFrame(*frame));
   out["frames"] = std::move(frames);
   return out;
 }
@@ -326,16 +328,44 @@ Json ReportPath(const std::string& path) {
   return out;
 }
 
-Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult) {
+namespace {
+
+// The frames the everyday fields are taken from: the first of each ID and
+// the first comment without description; a tag of many frames costs no
+// more than one of few.
+Json FieldFrames(TID3v2Tag& tag) {
+  Json frames = Json::array();
+  std::vector<std::string> seen;
+  bool plainComment = false;
+  for (auto& frame : tag.Frames()) {
+    const std::string id = frame->FrameIDString();
+    const bool first = std::find(seen.begin(), seen.end(), id) == seen.end();
+    if (!first && FrameKindOf(id) != "comment") continue;
+    if (!first && plainComment) continue;
+    Json report = ReportFrame(*frame);
+    if (!first && report["content"].value("description", "x") != "") continue;
+    if (FrameKindOf(id) == "comment" && report["content"].value("description", "x") == "")
+      plainComment = true;
+    if (report["content"].contains("data_base64")) continue;  // no field of a picture
+    if (first) seen.push_back(id);
+    frames.push_back(std::move(report));
+  }
+  return frames;
+}
+
+}  // namespace
+
+Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult,
+                bool withFrames) {
   Json out = ReportPath(path);
   out["size"] = file.FileSize();
   out["id3v1"] = ReportID3v1(file.ID3v1Tag());
-  out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult);
+  out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult, withFrames);
   const TMpegInfo& info = file.MpegInfo();
   const int64_t audioBytes = file.FileSize() - info.FirstHeaderPosition() - file.ID3v1TagSize();
   out["mpeg"] = ReportMpeg(info, audioBytes);
   if (file.Valid()) out["mpeg"]["channels"] = file.Channels();
-  out["fields"] = ReportFields(out["id3v1"], out["id3v2"]);
+  out["fields"] = ReportFields(out["id3v1"], Json{{"frames", FieldFrames(file.ID3v2Tag())}});
   return out;
 }
 

@@ -10,11 +10,15 @@
 
 namespace tagtool {
 
-// `file` has just been read from `path` with result `readResult`.
-Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudioError readResult);
+// `file` has just been read from `path` with result `readResult`. Without
+// `withFrames` the frame list stays empty, for a caller that reports the
+// frames one at a time (ReportFrame) so that a tag of many frames never has
+// all its reports in memory at once.
+Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudioError readResult,
+                bool withFrames = true);
 
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
-Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult);
+Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
 // audioBytes: the file between the first audio frame and the trailing tag.
 Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);

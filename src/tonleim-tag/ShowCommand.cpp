@@ -22,6 +22,34 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
   return std::nullopt;
 }
 
+// The report with its frames written one by one where the frame list
+// belongs.
+void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
+  if (!report["id3v2"].contains("frames")) {
+    out << DumpReport(report);
+    return;
+  }
+  const std::string name = Placeholder("frames");
+  report["id3v2"]["frames"] = name;
+  const std::string text = DumpReport(report);
+  const std::string mark = Dump(Json(name));
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) {
+    out << text;
+    return;
+  }
+  out.write(text.data(), static_cast<std::streamsize>(at));
+  out << "[";
+  bool first = true;
+  for (auto& frame : tag.Frames()) {
+    Json one = ReportFrame(*frame);
+    out << (first ? "\n" : ",\n") << DumpReport(one);
+    first = false;
+  }
+  out << "]";
+  out.write(text.data() + at + mark.size(), static_cast<std::streamsize>(text.size() - at - mark.size()));
+}
+
 }  // namespace
 
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
@@ -49,14 +77,19 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       if (!json) continue;
       report = ReportPath(path);
       report["error"] = *problem;
-    } else {
-      report = ReportFile(file, path, result);
-    }
-    if (json) {
-      io.out << (first ? "" : ",\n") << DumpReport(report);
+      io.out << (first ? "" : ",\n") << Dump(report);
       first = false;
+      continue;
+    }
+    report = ReportFile(file, path, result, false);
+    if (json) {
+      io.out << (first ? "" : ",\n");
+      first = false;
+      WriteJsonReport(io.out, report, file.ID3v2Tag());
     } else {
-      io.out << RenderText(report);
+      RenderText(io.out, report, [&](std::ostream& out) {
+        for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(out, ReportFrame(*frame));
+      });
     }
   }
   if (json) io.out << "\n]}\n";

@@ -276,3 +276,26 @@ TEST(ShowCommandTest, UsageErrorsHelpAndVersion) {
 
 }  // namespace
 }  // namespace tagtool
+
+namespace tagtool {
+namespace {
+
+// Frames are written one at a time; the document stays whole and in order
+// with several files and a picture among the frames.
+TEST(ShowCommandTest, FramesStreamedStillMakeOneDocument) {
+  test_util::TempDir dir;
+  const std::string a = dir.Path("a.mp3"), b = dir.Path("b.mp3");
+  test_util::WriteFile(a, EveryKindTag() + Audio());
+  test_util::WriteFile(b, Audio());
+  const ToolRun run = Tool({"show", "--json", a, dir.Path("missing.mp3"), b});
+  const Json files = Json::parse(run.out)["files"];
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files[0]["id3v2"]["frames"].size(), 10u);
+  EXPECT_EQ(files[0]["id3v2"]["frames"][6]["content"]["data_base64"], "UE5HREFUQQ==");
+  EXPECT_EQ(files[0]["fields"]["title"], " Titel ");
+  EXPECT_EQ(files[1]["error"], "no such file");
+  EXPECT_EQ(files[2]["mpeg"]["valid"], true);
+}
+
+}  // namespace
+}  // namespace tagtool
