@@ -158,6 +158,12 @@ std::optional<std::string> TagEditor::ReplaceFrames(int major, const Json& frame
     if (!frame.is_object() || !frame.contains("id") || !frame["id"].is_string() ||
         !frame.contains("content"))
       return std::string("a frame without \"id\" and \"content\"");
+    // Such a body is kept as stored, and a new frame would lose the flag
+    // that tells how to read it.
+    if (frame.contains("flags") && frame["flags"].is_array())
+      for (const char* flag : {"compression", "encryption"})
+        if (std::find(frame["flags"].begin(), frame["flags"].end(), flag) != frame["flags"].end())
+          return "frame " + frame["id"].get<std::string>() + " is compressed or encrypted; it is not copied";
     std::unique_ptr<TID3v2Frame> one;
     if (auto problem = MakeFrame(frame["id"].get<std::string>(), major, frame["content"], one))
       return problem;
