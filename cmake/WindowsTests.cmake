@@ -59,4 +59,4 @@ foreach(area tagwerk tonleim windows)
 endforeach()
 # The version resource of tonleim.exe is read back through version.dll.
 target_link_libraries(windows_tests PRIVATE version)
-add_custom_target(all_windows_tests DEPENDS tonleim ${TONLEIM_WINDOWS_TEST_EXECUTABLES})
+add_custom_target(all_windows_tests DEPENDS tonleim tonleim-tag ${TONLEIM_WINDOWS_TEST_EXECUTABLES})

@@ -25,20 +25,24 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
   </dev/null >/dev/null
 cmake --build "$build" -j "$jobs" --target all_windows_tests </dev/null
 
-echo "== windows: the release program carries no debug sections"
-if x86_64-w64-mingw32-objdump -h "$build/tonleim.exe" | grep -q '\.debug_'; then
-  echo "tonleim.exe keeps debug sections" >&2
-  exit 1
-fi
+echo "== windows: the release programs carry no debug sections"
+for program in tonleim.exe tonleim-tag.exe; do
+  if x86_64-w64-mingw32-objdump -h "$build/$program" | grep -q '\.debug_'; then
+    echo "$program keeps debug sections" >&2
+    exit 1
+  fi
+done
 
-echo "== windows: only system DLLs are imported by tonleim.exe"
-imports="$(x86_64-w64-mingw32-objdump -p "$build/tonleim.exe" | sed -n 's/^\s*DLL Name: //p')"
-echo "$imports" | tr '\n' ' '; echo
 system_dlls='^(KERNEL32|USER32|SHELL32|WINMM|msvcrt|ADVAPI32)\.dll$'
-if echo "$imports" | grep -Eiv "$system_dlls" | grep -q .; then
-  echo "tonleim.exe imports a DLL that Windows does not bring along" >&2
-  exit 1
-fi
+for program in tonleim.exe tonleim-tag.exe; do
+  echo "== windows: only system DLLs are imported by $program"
+  imports="$(x86_64-w64-mingw32-objdump -p "$build/$program" | sed -n 's/^\s*DLL Name: //p')"
+  echo "$imports" | tr '\n' ' '; echo
+  if echo "$imports" | grep -Eiv "$system_dlls" | grep -q .; then
+    echo "$program imports a DLL that Windows does not bring along" >&2
+    exit 1
+  fi
+done
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The C locale: Wine's user locale is then English with the ANSI code page
@@ -61,5 +65,13 @@ for name in tagwerk_tests tonleim_tests windows_tests; do
     failed=1
   fi
 done
+# tonleim-tag.exe on a file lame made: set through the wide command line
+# (non-ASCII values), show --json, a copy, a dry run, and mutagen reads the
+# result on the Linux side.
+echo "-- tonleim-tag.exe"
+if ! bash "$root/tests/windows/tagtool_wine.sh" "$wine" "$build/tonleim-tag.exe" \
+     "$build/tagtool-wine"; then
+  failed=1
+fi
 echo "== windows: tests ran in $((SECONDS - start)) s; build and tests took $SECONDS s"
 exit "$failed"

@@ -17,6 +17,13 @@ bool IsOption(const std::string& argument) {
 
 }  // namespace
 
+std::vector<std::string> ParsedCommandLine::All(const std::string& name) const {
+  std::vector<std::string> all;
+  for (const auto& [option, value] : given)
+    if (option == name) all.push_back(value);
+  return all;
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                                    const std::vector<OptionRule>& options) {
   ParsedCommandLine result;
@@ -38,6 +45,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     std::optional<std::string> inlineValue;
     if (argument == "-h" && FindOption(options, "help")) {
       name = "help";
+    } else if (argument == "-r" && FindOption(options, "recursive")) {
+      name = "recursive";
     } else if (argument.rfind("--", 0) == 0) {
       const size_t equals = argument.find('=');
       name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
@@ -55,7 +64,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     if (rule->takesValue) {
       if (inlineValue) {
         value = *inlineValue;
-      } else if (i + 1 < arguments.size()) {
+      } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
         value = arguments[++i];
       } else {
         fail("option '--" + name + "' needs a value");
@@ -65,12 +74,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
       fail("option '--" + name + "' takes no value");
       continue;
     }
-    if (result.Has(name)) {
+    if (result.Has(name) && !rule->repeatable) {
       fail("option '--" + name + "' given twice");
       continue;
     }
     result.values[name] = value;
     result.order.push_back(name);
+    result.given.emplace_back(name, value);
   }
   return result;
 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "services/Interruptions.h"
+#include "tonleim-tag/FileReport.h"
 
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
@@ -30,12 +35,104 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return messages.With(ReadErrorText(file, result));
+      return messages.With(WithReason(path, result, ReadErrorText(file, result)));
     default:
-      return messages.With(AudioErrorText(result)) + "; the file was not changed";
+      return messages.With(WithReason(path, result, AudioErrorText(result))) + "; the file was not changed";
   }
   if (!file.Valid()) return std::string("no MPEG audio found; the file was not changed");
   return std::nullopt;
+}
+
+namespace {
+
+// The state of both tags as lines a person can compare: the ID3v1 fields and
+// every ID3v2 frame with its content (picture bytes left out).
+std::vector<std::string> TagLines(TMP3File& file, bool v1Written) {
+  std::vector<std::string> lines;
+  const TID3v1Tag& v1 = file.ID3v1Tag();
+  if (v1.Exists() || v1Written) {
+    Json fields = ReportID3v1(v1);
+    if (!v1.Exists()) {
+      // An unsaved new tag reports like one that is there.
+      fields = Json{{"title", Utf8(v1.Title())}, {"artist", Utf8(v1.Artist())},
+                    {"album", Utf8(v1.Album())}, {"year", Latin1ToUtf8(v1.Year().substr(0, v1.Year().find('\0')))},
+                    {"comment", Utf8(v1.Comment())}, {"track", Utf8(v1.Track())},
+                    {"genre", Utf8(v1.Genre())}};
+    }
+    for (const auto& [key, value] : fields.items())
+      if (key != "exists") lines.push_back("ID3v1 " + key + " " + Dump(value));
+  }
+  TID3v2Tag& v2 = file.ID3v2Tag();
+  if (v2.Exists() || v2.FrameCount() > 0) {
+    lines.push_back("ID3v2 version 2." + std::to_string(v2.Version().Major) + ".0");
+    for (auto& frame : v2.Frames()) {
+      Json content = TagEditor::ContentOf(*frame);
+      if (content.contains("data_base64")) content.erase("data_base64");
+      lines.push_back("ID3v2 " + frame->FrameIDString() + " " + content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  }
+  return lines;
+}
+
+void PrintDifferences(std::ostream& out, const std::string& path,
+                      const std::vector<std::string>& before,
+                      const std::vector<std::string>& after) {
+  out << path << ":\n";
+  bool any = false;
+  for (const auto& line : before)
+    if (std::find(after.begin(), after.end(), line) == after.end()) out << "  - " << line << "\n", any = true;
+  for (const auto& line : after)
+    if (std::find(before.begin(), before.end(), line) == before.end()) out << "  + " << line << "\n", any = true;
+  if (!any) out << "  no change\n";
+}
+
+std::optional<std::string> WriteProblem(TAudioError result, const std::string& path,
+                                        const LibraryMessages& messages) {
+  if (result == FileErr_None || result == Mp3ERR_NoTag) return std::nullopt;
+  return messages.With(WithReason(path, result, AudioErrorText(result)));
+}
+
+}  // namespace
+
+std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, std::ostream& out,
+                                      const TagChange& change) {
+  LibraryMessages messages;
+  TMP3File file;
+  if (auto problem = ReadForChange(file, path, messages)) return problem;
+  TagEditor editor(file);
+  TagWrites writes;
+  const std::vector<std::string> before = dryRun ? TagLines(file, false) : std::vector<std::string>{};
+  if (auto problem = change(file, editor, writes)) return problem;
+  if (dryRun) {
+    std::vector<std::string> after = TagLines(file, writes.v1);
+    if (writes.removeV1 || writes.removeV2)
+      after.erase(std::remove_if(after.begin(), after.end(), [&](const std::string& line) {
+                    return (writes.removeV1 && line.rfind("ID3v1 ", 0) == 0) ||
+                           (writes.removeV2 && line.rfind("ID3v2 ", 0) == 0);
+                  }), after.end());
+    PrintDifferences(out, path, before, after);
+    return std::nullopt;
+  }
+  const std::u16string name = platform::Utf8ToU16(path);
+  // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
+  services::TInterruptionHold hold;
+  if (writes.removeV1 && file.ID3v1Tag().Exists())
+    if (auto problem = WriteProblem(MapMp3Error(file.ID3v1Tag().RemoveFromFile(name)), path, messages))
+      return problem;
+  if (writes.removeV2 && file.ID3v2Tag().Exists())
+    if (auto problem = WriteProblem(MapMp3Error(file.ID3v2Tag().RemoveFromFile(name)), path, messages))
+      return problem;
+  if (!writes.v1 && !writes.v2) return std::nullopt;
+  file.SetTagWriteMode(writes.v1 && writes.v2 ? id3_both : writes.v1 ? id3_v1 : id3_v2);
+  return WriteProblem(file.WriteToFile(name), path, messages);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const auto pathOf = [](const std::string& name) {
+    return std::filesystem::path(reinterpret_cast<const char8_t*>(name.c_str()));
+  };
+  return std::filesystem::equivalent(pathOf(a), pathOf(b), error) && !error;
 }
 
 std::string ImageMimeType(const std::string& firstBytes) {

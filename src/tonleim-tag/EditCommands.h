@@ -1,10 +1,13 @@
 // Checks shared by the commands that change a file.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tagwerk/audio/MP3File.h"
+#include "tonleim-tag/TagEditor.h"
 #include "tonleim-tag/TagTool.h"
 
 namespace tagtool {
@@ -15,6 +18,26 @@ namespace tagtool {
 // would lose its frames).
 std::optional<std::string> ReadForChange(tagwerk::TMP3File& file, const std::string& path,
                                          const LibraryMessages& messages);
+
+// The tags a change writes, and those it removes from the file.
+struct TagWrites {
+  bool v1 = false;
+  bool v2 = false;
+  bool removeV1 = false;
+  bool removeV2 = false;
+};
+
+using TagChange = std::function<std::optional<std::string>(tagwerk::TMP3File&, TagEditor&,
+                                                           TagWrites&)>;
+
+// Reads the file, lets `change` work on its tags and writes what it asks
+// for; with dryRun prints the differences on `out` instead ("PATH:" and one
+// line per change). Gives the problem when the file was not changed.
+std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, std::ostream& out,
+                                      const TagChange& change);
+
+// True when both names lead to the same file (a link, another spelling).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The MIME type of an image by its first bytes: JPEG, PNG or GIF; empty
 // for anything else.

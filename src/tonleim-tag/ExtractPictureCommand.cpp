@@ -5,6 +5,7 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/io/Streams.h"
 #include "tonleim-tag/CommandLine.h"
+#include "tonleim-tag/EditCommands.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
 
@@ -33,11 +34,13 @@ int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput&
 
   const std::string& path = line.operands[0];
   const std::string& target = line.operands[1];
+  if (target != "-" && SameFile(path, target))
+    return FileError(io, target, "is the MP3 file itself; give another name for the picture");
   LibraryMessages messages;
   TMP3File file;
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return FileError(io, path, messages.With(ReadErrorText(file, result)));
+    return FileError(io, path, messages.With(WithReason(path, result, ReadErrorText(file, result))));
   TID3v2Frame* frame = FirstPicture(file.ID3v2Tag());
   if (!frame) return FileError(io, path, "no picture");
   std::string mime;
@@ -57,7 +60,8 @@ int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput&
     TFileStream out(platform::Utf8ToU16(target), TFileMode::CreateExclusive);
     out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   } catch (const std::exception&) {
-    return FileError(io, target, "cannot be written");
+    const std::string reason = OpenProblem(target, true);
+    return FileError(io, target, "cannot be written" + (reason.empty() ? "" : ": " + reason));
   }
   return kExitSuccess;
 }

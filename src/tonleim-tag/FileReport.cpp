@@ -1,8 +1,18 @@
 #include "tonleim-tag/FileReport.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
-#include "tonleim-tag/FrameContent.h"
+#include "tagwerk/id3v1/GenreList.h"
+#include "tagwerk/mpeg/MpegTables.h"
+#include "tagwerk/platform/Text.h"
+#include "tonleim-tag/FrameCodec.h"
+
+namespace {
+// Between the values of a multi-value frame in the one-string fields.
+const std::string kValueSeparator(1, '\0');
+}  // namespace
 
 using namespace tagwerk;
 
@@ -107,22 +117,29 @@ Json ReportID3v1(const TID3v1Tag& tag) {
   const std::u16string track = tag.Track();
   const int number = track.empty() ? 0 : std::stoi(Utf8(track));
   out["track"] = number == 0 ? Json(nullptr) : Json(number);
-  out["genre"] = Utf8(tag.Genre());
+  // Byte 255 and the numbers without a name mean "no genre".
+  const std::string genre = Utf8(tag.Genre());
+  out["genre"] = genre.empty() ? Json(nullptr) : Json(genre);
   return out;
 }
 
 Json ReportFrame(TID3v2Frame& frame) {
   Json out;
-  out["id"] = Latin1ToUtf8(frame.FrameIDString());
-  out["kind"] = KindName(frame.FrameType());
+  const std::string id = frame.FrameIDString();
+  out["id"] = Latin1ToUtf8(id);
+  out["kind"] = FrameKindOf(id);
   out["description"] = Utf8(frame.FrameTypeDescription());
   out["flags"] = FrameFlags(frame);
   out["data_size"] = frame.DataSize();
-  out["content"] = FrameContent(frame);
+  // A compressed or encrypted body is kept as stored.
+  const TBuffer data = frame.Data();
+  const std::string body(reinterpret_cast<const char*>(data.data()), data.size());
+  out["content"] = frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
+                                    : Json{{"hex", ToHex(body)}};
   return out;
 }
 
-Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult) {
+Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult, bool withFrames) {
   Json out;
   out["exists"] = tag.Exists();
   out["status"] = ID3v2Status(readResult);
@@ -133,48 +150,222 @@ Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult) {
   out["size"] = tag.Size();
   out["padding"] = tag.PaddingSize();
   Json frames = Json::array();
-  for (auto& frame : tag.Frames()) frames.push_back(ReportFrame(*frame));
+  if (withFrames)
+    for (auto& frame : tag.Frames()) frames.push_back(ReportFrame(*frame));
   out["frames"] = std::move(frames);
   return out;
 }
 
-Json ReportMpeg(const TMpegInfo& info) {
+namespace {
+
+// The library gives a constant rate with a summary frame as its average over
+// the bytes behind that frame, trailing tags included (97 for a 96 kbit/s
+// file with ID3v1): every frame header of such a stream holds the same
+// table entry, the one nearest to that average.
+int64_t ConstantBitrate(const TMpegInfo& info) {
+  int32_t nearest = info.Bitrate();
+  for (int32_t index = 1; index < 15; ++index) {
+    const int32_t rate = mpeg_tables::Bitrate(info.Version(), info.Layer(), index);
+    if (std::abs(rate - int32_t{info.Bitrate()}) < std::abs(nearest - int32_t{info.Bitrate()}) ||
+        index == 1)
+      nearest = rate;
+  }
+  return int64_t{nearest} * 1000;
+}
+
+int SamplesPerFrame(const TMpegInfo& info) {
+  if (info.Layer() == 1) return 384;
+  if (info.Layer() == 3 && info.Version() != 1) return 576;
+  return 1152;
+}
+
+}  // namespace
+
+Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
   Json out;
   out["valid"] = info.Valid();
   if (!info.Valid()) return out;
   out["version"] = VersionName(info.Version());
   out["layer"] = info.Layer();
-  out["bitrate"] = info.Bitrate();
+  // The playing time of the frames counted (or found in the summary a
+  // encoder wrote), and for a variable rate the average over that time.
+  double duration = 0;
+  if (info.Frames() > 0 && info.Samplerate() > 0)
+    duration = static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
+  else if (info.Bitrate() > 0)
+    duration = static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
+  int64_t bitrate = ConstantBitrate(info);
+  if (info.Vbr() && duration > 0)
+    bitrate = static_cast<int64_t>(static_cast<double>(audioBytes) * 8 / duration + 0.5);
+  out["bitrate"] = bitrate;
   out["samplerate"] = info.Samplerate();
   out["channel_mode"] = ChannelModeName(info.Channelmode());
   out["frames"] = info.Frames();
-  out["duration"] = info.Duration();
+  out["duration"] = static_cast<double>(static_cast<int64_t>(duration * 1000 + 0.5)) / 1000;
   out["vbr"] = info.Vbr();
   out["first_header_position"] = info.FirstHeaderPosition();
   return out;
 }
 
-Json ReportFields(const TMP3File& file) {
-  Json out;
-  out["title"] = Utf8(file.Title());
-  out["artist"] = Utf8(file.Artist());
-  out["album"] = Utf8(file.Album());
-  out["year"] = Utf8(file.Year());
-  out["track"] = Utf8(file.Track());
-  out["genre"] = Utf8(file.Genre());
-  out["comment"] = Utf8(file.Comment());
+namespace {
+
+// "(17)", "17" and "(17)(18)Eurorock" name genres by number; each becomes
+// its name, the text after the references a genre of its own.
+std::vector<std::string> GenreNames(const std::string& value) {
+  std::vector<std::string> names;
+  auto name = [](const std::string& digits) -> std::string {
+    const int number = std::stoi(digits);
+    return number < GenreList::Count() ? Utf8(GenreList::Name(number)) : digits;
+  };
+  auto allDigits = [](const std::string& text) {
+    return !text.empty() && text.size() <= 3 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (allDigits(value)) return {name(value)};
+  size_t position = 0;
+  while (position < value.size() && value[position] == '(') {
+    const size_t close = value.find(')', position);
+    if (close == std::string::npos) break;
+    const std::string inside = value.substr(position + 1, close - position - 1);
+    if (allDigits(inside)) names.push_back(name(inside));
+    else if (inside == "RX") names.push_back("Remix");
+    else if (inside == "CR") names.push_back("Cover");
+    else break;
+    position = close + 1;
+  }
+  std::string rest = value.substr(position);
+  if (rest.rfind("((", 0) == 0) rest.erase(0, 1);  // "((" escapes a text that begins with "("
+  if (!rest.empty() && (names.empty() || names.back() != rest)) names.push_back(rest);
+  return names;
+}
+
+const Json* FirstContent(const Json& frames, const std::vector<std::string>& ids) {
+  for (const auto& frame : frames)
+    for (const auto& id : ids)
+      if (frame["id"] == id && frame["content"].contains("text")) return &frame["content"];
+  return nullptr;
+}
+
+std::string Joined(const Json& values, const std::string& separator) {
+  if (values.is_string()) return values.get<std::string>();
+  std::string out;
+  for (const auto& value : values) out += (out.empty() ? "" : separator) + value.get<std::string>();
   return out;
 }
 
-Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult) {
+// A comment without description (the one players show), else the first.
+const Json* MainComment(const Json& frames) {
+  const Json* first = nullptr;
+  for (const auto& frame : frames) {
+    if (frame["kind"] != "comment" || !frame["content"].contains("text")) continue;
+    if (frame["content"]["description"] == "") return &frame["content"];
+    if (!first) first = &frame["content"];
+  }
+  return first;
+}
+
+// ID3v2.3 keeps the date in TYER (YYYY), TDAT (DDMM) and TIME (HHMM).
+std::string DateOfVersion3(const Json& frames) {
+  const Json* year = FirstContent(frames, {"TYER", "TYE"});
+  if (!year) return {};
+  std::string date = Joined(year->at("text"), "/");
+  const Json* day = FirstContent(frames, {"TDAT", "TDA"});
+  const std::string ddmm = day ? Joined(day->at("text"), "") : "";
+  if (date.size() != 4 || ddmm.size() != 4) return date;
+  date += "-" + ddmm.substr(2, 2) + "-" + ddmm.substr(0, 2);
+  const Json* time = FirstContent(frames, {"TIME", "TIM"});
+  const std::string hhmm = time ? Joined(time->at("text"), "") : "";
+  if (hhmm.size() == 4) date += "T" + hhmm.substr(0, 2) + ":" + hhmm.substr(2, 2);
+  return date;
+}
+
+}  // namespace
+
+Json ReportFields(const Json& id3v1, const Json& id3v2) {
+  const Json frames = id3v2.contains("frames") ? id3v2["frames"] : Json::array();
+  const bool v1 = id3v1["exists"].get<bool>();
+  auto v1Text = [&](const char* key) -> Json {
+    if (!v1 || id3v1[key].is_null() || id3v1[key] == "") return nullptr;
+    return id3v1[key];
+  };
+  auto text = [&](std::vector<std::string> ids, const char* v1Key) -> Json {
+    if (const Json* content = FirstContent(frames, ids)) return Joined(content->at("text"), kValueSeparator);
+    return v1Text(v1Key);
+  };
   Json out;
-  out["path"] = path;
+  out["title"] = text({"TIT2", "TT2"}, "title");
+  out["artist"] = text({"TPE1", "TP1"}, "artist");
+  out["album"] = text({"TALB", "TAL"}, "album");
+  const Json* date = FirstContent(frames, {"TDRC"});
+  const std::string v3Date = DateOfVersion3(frames);
+  out["year"] = date ? Json(Joined(date->at("text"), kValueSeparator))
+                     : !v3Date.empty() ? Json(v3Date) : v1Text("year");
+  const Json* track = FirstContent(frames, {"TRCK", "TRK"});
+  out["track"] = track ? Json(Joined(track->at("text"), kValueSeparator))
+                       : v1 && id3v1["track"].is_number() ? Json(std::to_string(id3v1["track"].get<int>()))
+                                                         : Json(nullptr);
+  if (const Json* genre = FirstContent(frames, {"TCON", "TCO"})) {
+    std::vector<std::string> names;
+    for (const auto& value : genre->at("text"))
+      for (auto& name : GenreNames(value.get<std::string>())) names.push_back(name);
+    out["genre"] = names.empty() ? Json(nullptr) : Json(Joined(Json(names), kValueSeparator));
+  } else {
+    out["genre"] = v1Text("genre");
+  }
+  const Json* comment = MainComment(frames);
+  out["comment"] = comment ? comment->at("text") : v1Text("comment");
+  return out;
+}
+
+Json ReportPath(const std::string& path) {
+  Json out;
+  if (platform::IsValidUtf8(path)) {
+    out["path"] = path;
+  } else {
+    out["path"] = nullptr;
+    out["path_hex"] = ToHex(path);
+  }
+  return out;
+}
+
+namespace {
+
+// The frames the everyday fields are taken from: the first of each ID and
+// the first comment without description; a tag of many frames costs no
+// more than one of few.
+Json FieldFrames(TID3v2Tag& tag) {
+  Json frames = Json::array();
+  std::vector<std::string> seen;
+  bool plainComment = false;
+  for (auto& frame : tag.Frames()) {
+    const std::string id = frame->FrameIDString();
+    const bool first = std::find(seen.begin(), seen.end(), id) == seen.end();
+    if (!first && FrameKindOf(id) != "comment") continue;
+    if (!first && plainComment) continue;
+    Json report = ReportFrame(*frame);
+    if (!first && report["content"].value("description", "x") != "") continue;
+    if (FrameKindOf(id) == "comment" && report["content"].value("description", "x") == "")
+      plainComment = true;
+    if (report["content"].contains("data_base64")) continue;  // no field of a picture
+    if (first) seen.push_back(id);
+    frames.push_back(std::move(report));
+  }
+  return frames;
+}
+
+}  // namespace
+
+Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult,
+                bool withFrames) {
+  Json out = ReportPath(path);
   out["size"] = file.FileSize();
   out["id3v1"] = ReportID3v1(file.ID3v1Tag());
-  out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult);
-  out["mpeg"] = ReportMpeg(file.MpegInfo());
+  out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult, withFrames);
+  const TMpegInfo& info = file.MpegInfo();
+  const int64_t audioBytes = file.FileSize() - info.FirstHeaderPosition() - file.ID3v1TagSize();
+  out["mpeg"] = ReportMpeg(info, audioBytes);
   if (file.Valid()) out["mpeg"]["channels"] = file.Channels();
-  out["fields"] = ReportFields(file);
+  out["fields"] = ReportFields(out["id3v1"], Json{{"frames", FieldFrames(file.ID3v2Tag())}});
   return out;
 }
 

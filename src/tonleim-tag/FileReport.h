@@ -10,14 +10,24 @@
 
 namespace tagtool {
 
-// `file` has just been read from `path` with result `readResult`.
-Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudioError readResult);
+// `file` has just been read from `path` with result `readResult`. Without
+// `withFrames` the frame list stays empty, for a caller that reports the
+// frames one at a time (ReportFrame) so that a tag of many frames never has
+// all its reports in memory at once.
+Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudioError readResult,
+                bool withFrames = true);
 
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
-Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult);
+Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
-Json ReportMpeg(const tagwerk::TMpegInfo& info);
-Json ReportFields(const tagwerk::TMP3File& file);
+// audioBytes: the file between the first audio frame and the trailing tag.
+Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);
+// The everyday fields from the reports of both tags: the ID3v2 value, else
+// the ID3v1 value; null where neither tag holds one.
+Json ReportFields(const Json& id3v1, const Json& id3v2);
+// {"path": PATH}, or {"path": null, "path_hex": BYTES} for a name that is no
+// valid UTF-8 (JSON cannot hold it, and a replaced name opens nothing).
+Json ReportPath(const std::string& path);
 
 // Names of the library's frame kinds and channel modes in the reports.
 std::string KindName(tagwerk::TID3v2FrameTypes kind);

@@ -9,13 +9,16 @@ const std::string& GeneralHelp() {
       "\n"
       "Commands:\n"
       "  show FILE...                 show tags and audio properties\n"
-      "  set FILE [OPTION]...         set title information\n"
-      "  remove FILE [--v1|--v2|--both]  remove tags\n"
+      "  set [OPTION]... FILE...      change frames and fields\n"
+      "  remove [OPTION]... FILE...   remove tags\n"
+      "  copy SOURCE TARGET...        give the targets the tags of SOURCE\n"
       "  extract-picture FILE OUT     write the first picture to OUT (- for standard output)\n"
       "\n"
       "  -h, --help                   show this help, or a command's with COMMAND --help\n"
       "      --version                show the version\n"
       "\n"
+      "set, remove and copy take folders with -r (every .mp3 file below them); one\n"
+      "file that fails does not stop the others.\n"
       "Exit status: 0 on success, 1 when a file could not be read or changed,\n"
       "2 when the command line is wrong.\n";
   return text;
@@ -24,46 +27,86 @@ const std::string& GeneralHelp() {
 const std::string& ShowHelp() {
   static const std::string text =
       "Usage: tonleim-tag show [--json] FILE...\n"
-      "Show what the tag library reads from each FILE: file size, the ID3v1 tag,\n"
-      "the ID3v2 tag with every frame and its decoded content, the MPEG audio\n"
-      "properties and the merged text fields.\n"
+      "Show what each FILE holds: file size, the ID3v1 tag, the ID3v2 tag with\n"
+      "every frame and its content as stored, the MPEG audio properties and the\n"
+      "everyday fields.\n"
       "\n"
-      "      --json     print one JSON document for all files (keys: see the README)\n"
+      "      --json     print one JSON document for all files (keys: see the README);\n"
+      "                 set --from-json takes it back\n"
       "  -h, --help     show this help\n";
   return text;
 }
 
 const std::string& SetHelp() {
   static const std::string text =
-      "Usage: tonleim-tag set FILE [OPTION]...\n"
-      "Set title information in FILE. An empty value removes the field.\n"
+      "Usage: tonleim-tag set [OPTION]... FILE...\n"
+      "Change the tags of each FILE. An empty value removes the field or frame.\n"
       "\n"
+      "Fields of both tags:\n"
       "      --title TEXT\n"
       "      --artist TEXT\n"
       "      --album TEXT\n"
-      "      --year YEAR          a year from 1 to 9999, written in four digits\n"
-      "      --track N            a track number (N or N/TOTAL; ID3v1 keeps plain numbers)\n"
-      "      --genre TEXT         a genre name\n"
-      "      --comment TEXT\n"
-      "      --picture IMAGE      a JPEG, PNG or GIF file as the cover picture (ID3v2 only)\n"
+      "      --year DATE          YYYY, YYYY-MM-DD or YYYY-MM-DDTHH:MM (ID3v2.4: TDRC;\n"
+      "                           ID3v2.3: TYER, TDAT and TIME; ID3v1: the year)\n"
+      "      --date DATE          the same as --year\n"
+      "      --track N            a track number, N or N/TOTAL\n"
+      "      --genre NAME         a genre name, or a genre number (17 or (17)) for its name\n"
+      "      --comment TEXT       the comment (ID3v2: COMM, language eng unless given)\n"
+      "      --comment-lang LANG  its three-letter language\n"
+      "      --comment-description TEXT  its description\n"
+      "ID3v2 frames:\n"
+      "      --frame ID=VALUE     any text or URL frame (TPE2=Band, WOAR=http://...)\n"
+      "      --txxx DESC=VALUE    user text with description DESC\n"
+      "      --wxxx DESC=URL      user URL with description DESC\n"
+      "      --lyrics TEXT        unsynchronised lyrics (USLT)\n"
+      "      --lyrics-lang LANG   their three-letter language\n"
+      "      --lyrics-description TEXT  their description\n"
+      "      --picture IMAGE      add a JPEG, PNG or GIF picture, or replace the one with the\n"
+      "                           same description (for types 1 and 2: the same type);\n"
+      "                           empty: remove the pictures (of --picture-type, else all)\n"
       "      --picture-type N     the picture type, 0 to 20 (default 3, front cover)\n"
+      "      --picture-description TEXT  the picture's description\n"
+      "      --remove-picture TYPE|all  remove the pictures of a type, or all\n"
+      "      --delete-frame ID    remove every frame with this ID\n"
+      "      --to-v2.3, --to-v2.4 write the ID3v2 tag in this version\n"
+      "      --from-json FILE     make the tags those of a show --json document for one\n"
+      "                           file (- for standard input)\n"
+      "Which tags:\n"
       "      --v1                 write only the ID3v1 tag\n"
       "      --v2                 write only the ID3v2 tag\n"
       "      --both               write both tags\n"
+      "  -r, --recursive          work through folders: every .mp3 file below them\n"
+      "      --dry-run            print what would change and write nothing\n"
       "  -h, --help               show this help\n"
       "\n"
-      "Without --v1, --v2 or --both the tags the file already has are written,\n"
-      "both when it has none; --picture then always writes an ID3v2 tag.\n"
+      "--frame, --txxx, --wxxx and --delete-frame may be given more than once.\n"
+      "Without --v1, --v2 or --both the tags a file already has are written, both\n"
+      "when it has none, and an ID3v2 tag whenever an ID3v2 frame changes.\n"
+      "A value that begins with \"--\" is given as --OPTION=VALUE.\n"
       "ID3v1 keeps at most 30 bytes of title, artist, album and comment.\n";
   return text;
 }
 
 const std::string& RemoveHelp() {
   static const std::string text =
-      "Usage: tonleim-tag remove FILE [--v1|--v2|--both]\n"
-      "Remove tags from FILE: both tags unless --v1 or --v2 is given.\n"
+      "Usage: tonleim-tag remove [OPTION]... FILE...\n"
+      "Remove tags from each FILE: both tags unless --v1 or --v2 is given.\n"
       "\n"
       "      --v1, --v2, --both   which tags to remove\n"
+      "  -r, --recursive          work through folders: every .mp3 file below them\n"
+      "      --dry-run            print what would change and write nothing\n"
+      "  -h, --help               show this help\n";
+  return text;
+}
+
+const std::string& CopyHelp() {
+  static const std::string text =
+      "Usage: tonleim-tag copy [OPTION]... SOURCE TARGET...\n"
+      "Give each TARGET the tags of SOURCE: its ID3v2 frames and version and its\n"
+      "ID3v1 tag; a tag SOURCE does not have is removed from TARGET.\n"
+      "\n"
+      "  -r, --recursive          work through folders: every .mp3 file below them\n"
+      "      --dry-run            print what would change and write nothing\n"
       "  -h, --help               show this help\n";
   return text;
 }
@@ -72,7 +115,8 @@ const std::string& ExtractPictureHelp() {
   static const std::string text =
       "Usage: tonleim-tag extract-picture FILE OUT\n"
       "Write the data of the first picture in FILE's ID3v2 tag to OUT, or to\n"
-      "standard output when OUT is -. An existing OUT is replaced.\n"
+      "standard output when OUT is -. An existing OUT is replaced; OUT may not be\n"
+      "FILE itself.\n"
       "\n"
       "  -h, --help     show this help\n";
   return text;

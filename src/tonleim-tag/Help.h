@@ -12,6 +12,7 @@ const std::string& GeneralHelp();
 const std::string& ShowHelp();
 const std::string& SetHelp();
 const std::string& RemoveHelp();
+const std::string& CopyHelp();
 const std::string& ExtractPictureHelp();
 
 }  // namespace tagtool

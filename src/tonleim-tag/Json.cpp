@@ -1,5 +1,7 @@
 #include "tonleim-tag/Json.h"
 
+#include <vector>
+
 #include "tagwerk/platform/Text.h"
 
 using namespace tagwerk;
@@ -20,6 +22,43 @@ std::string Latin1ToUtf8(const std::string& bytes) {
     }
   }
   return out;
+}
+
+namespace {
+
+// A stand-in for the picture data in the document: control characters no
+// tagger writes into a description, and the picture's number.
+std::string PictureMark(size_t index) { return Placeholder("picture data " + std::to_string(index)); }
+
+}  // namespace
+
+std::string Placeholder(const std::string& name) { return "\x01\x02" + name + "\x02\x01"; }
+
+std::string DumpReport(Json& report) {
+  std::vector<Json*> frames;
+  if (report.contains("content")) frames.push_back(&report);  // a frame alone
+  if (report.contains("id3v2") && report["id3v2"].contains("frames") &&
+      report["id3v2"]["frames"].is_array())
+    for (auto& frame : report["id3v2"]["frames"]) frames.push_back(&frame);
+  std::vector<std::string> pictures;
+  {
+    for (Json* frame : frames) {
+      Json& content = (*frame)["content"];
+      if (!content.is_object() || !content.contains("data_base64")) continue;
+      pictures.push_back(std::move(content["data_base64"].get_ref<std::string&>()));
+      content["data_base64"] = PictureMark(pictures.size() - 1);
+    }
+  }
+  std::string text = Dump(report);
+  size_t from = 0;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const std::string mark = Dump(Json(PictureMark(i)));
+    const size_t at = text.find(mark, from);
+    if (at == std::string::npos) continue;
+    text.replace(at, mark.size(), "\"" + pictures[i] + "\"");
+    from = at + pictures[i].size() + 2;
+  }
+  return text;
 }
 
 std::string Dump(const Json& document) {

@@ -21,5 +21,12 @@ std::string Latin1ToUtf8(const std::string& bytes);
 
 // The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);
+// The same for a file report, whose picture data (base64, nothing to
+// escape) is moved past the escaping serializer: pictures make up most of
+// the text, and checking it byte by byte would cost more than reading the file.
+std::string DumpReport(Json& report);
+// A stand-in for a value that is written apart: Dump gives it as
+// Dump(Json(Placeholder(name))).
+std::string Placeholder(const std::string& name);
 
 }  // namespace tagtool

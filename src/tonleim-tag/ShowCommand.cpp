@@ -18,8 +18,36 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
   if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return messages.With(ReadErrorText(file, result));
+    return messages.With(WithReason(path, result, ReadErrorText(file, result)));
   return std::nullopt;
+}
+
+// The report with its frames written one by one where the frame list
+// belongs.
+void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
+  if (!report["id3v2"].contains("frames")) {
+    out << DumpReport(report);
+    return;
+  }
+  const std::string name = Placeholder("frames");
+  report["id3v2"]["frames"] = name;
+  const std::string text = DumpReport(report);
+  const std::string mark = Dump(Json(name));
+  const size_t at = text.find(mark);
+  if (at == std::string::npos) {
+    out << text;
+    return;
+  }
+  out.write(text.data(), static_cast<std::streamsize>(at));
+  out << "[";
+  bool first = true;
+  for (auto& frame : tag.Frames()) {
+    Json one = ReportFrame(*frame);
+    out << (first ? "\n" : ",\n") << DumpReport(one);
+    first = false;
+  }
+  out << "]";
+  out.write(text.data() + at + mark.size(), static_cast<std::streamsize>(text.size() - at - mark.size()));
 }
 
 }  // namespace
@@ -33,27 +61,38 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   if (line.error) return UsageError(io, "show", *line.error);
   if (line.operands.empty()) return UsageError(io, "show", "no file given");
 
+  // Each report goes out as soon as it is made, so memory stays that of one
+  // file however many are shown.
   const bool json = line.Has("json");
-  Json document;
-  document["files"] = Json::array();
+  if (json) io.out << "{\"files\": [\n";
   int status = kExitSuccess;
+  bool first = true;
   for (const std::string& path : line.operands) {
     LibraryMessages messages;
     TMP3File file;
     TAudioError result = FileErr_None;
+    Json report;
     if (const auto problem = ReadProblem(file, path, result, messages)) {
       status = FileError(io, path, *problem);
-      if (json) document["files"].push_back(Json{{"path", path}, {"error", *problem}});
+      if (!json) continue;
+      report = ReportPath(path);
+      report["error"] = *problem;
+      io.out << (first ? "" : ",\n") << Dump(report);
+      first = false;
       continue;
     }
-    Json report = ReportFile(file, path, result);
+    report = ReportFile(file, path, result, false);
     if (json) {
-      document["files"].push_back(std::move(report));
+      io.out << (first ? "" : ",\n");
+      first = false;
+      WriteJsonReport(io.out, report, file.ID3v2Tag());
     } else {
-      io.out << RenderText(report);
+      RenderText(io.out, report, [&](std::ostream& out) {
+        for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(out, ReportFrame(*frame));
+      });
     }
   }
-  if (json) io.out << Dump(document) << "\n";
+  if (json) io.out << "\n]}\n";
   return status;
 }
 

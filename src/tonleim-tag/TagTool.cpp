@@ -1,7 +1,11 @@
 #include "tonleim-tag/TagTool.h"
 
+#include <cerrno>
 #include <map>
+#include <system_error>
 
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/Json.h"
@@ -18,6 +22,7 @@ const std::map<std::string, Command>& Commands() {
       {"show", ShowCommand},
       {"set", SetCommand},
       {"remove", RemoveCommand},
+      {"copy", CopyCommand},
       {"extract-picture", ExtractPictureCommand},
   };
   return commands;
@@ -62,6 +67,30 @@ std::string ReadErrorText(const TMP3File& file, TAudioError error) {
   const TID3v2Tag& tag = file.ID3v2Tag();
   if (tag.Exists() && tag.Size() > file.FileSize()) return "the file ends inside its ID3v2 tag";
   return "read error";
+}
+
+std::string SystemReason(int error) {
+  // The platform layer reports a lock held by another program as EBUSY.
+  if (error == EBUSY) return "another program has it open and locked";
+  return std::system_category().message(error);
+}
+
+std::string OpenProblem(const std::string& path, bool forWriting) {
+  const platform::OpenResult file = platform::OpenFile(
+      platform::Utf8ToU16(path), forWriting ? platform::Access::ReadWrite : platform::Access::Read,
+      forWriting ? platform::Sharing::Exclusive : platform::Sharing::DenyWrite);
+  if (file.fd >= 0) {
+    platform::CloseFile(file.fd);
+    return {};
+  }
+  return SystemReason(file.error);
+}
+
+std::string WithReason(const std::string& path, TAudioError error, const std::string& text) {
+  std::string reason;
+  if (error == FileErr_FileOpenR) reason = OpenProblem(path, false);
+  if (error == FileErr_FileOpenRW || error == FileErr_ReadOnly) reason = OpenProblem(path, true);
+  return reason.empty() ? text : text + ": " + reason;
 }
 
 LibraryMessages::LibraryMessages() {

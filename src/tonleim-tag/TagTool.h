@@ -26,6 +26,7 @@ int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 
 // "tonleim-tag COMMAND: PROBLEM (see ...)"; gives kExitUsage.
@@ -38,6 +39,14 @@ std::string AudioErrorText(tagwerk::TAudioError error);
 // The same for a failed TMP3File::ReadFromFile, told apart by what the
 // facade had read before it failed.
 std::string ReadErrorText(const tagwerk::TMP3File& file, tagwerk::TAudioError error);
+
+// The system's reason for an error number of the platform layer.
+std::string SystemReason(int error);
+// Why the file cannot be opened for reading (or writing) now; empty when it can.
+std::string OpenProblem(const std::string& path, bool forWriting);
+// `text` with the system's reason appended, for the errors of opening a file.
+std::string WithReason(const std::string& path, tagwerk::TAudioError error,
+                       const std::string& text);
 
 // Collects what the library would show in its error box while it lives, so
 // the message becomes part of the tool's one error line.

@@ -26,10 +26,12 @@ std::string FlagList(const Json& flags) {
   return out;
 }
 
-// "key value, key value" for a frame's content object.
+// "key value, key value" for a frame's content object; the picture's bytes
+// stay out of the readable form.
 std::string ContentLine(const Json& content) {
   std::string out;
   for (const auto& [key, value] : content.items()) {
+    if (key == "data_base64" || key == "data_hex") continue;
     if (!out.empty()) out += ", ";
     out += key + " " + Plain(value);
   }
@@ -46,6 +48,8 @@ void RenderID3v1(std::ostream& out, const Json& tag) {
     out << "    " << key << ": " << Plain(tag[key]) << "\n";
 }
 
+}  // namespace
+
 void RenderFrame(std::ostream& out, const Json& frame) {
   out << "    " << frame["id"].get<std::string>() << " (" << frame["kind"].get<std::string>()
       << ", " << frame["description"].get<std::string>() << "): "
@@ -55,7 +59,10 @@ void RenderFrame(std::ostream& out, const Json& frame) {
   if (!content.is_null()) out << "      " << ContentLine(content) << "\n";
 }
 
-void RenderID3v2(std::ostream& out, const Json& tag) {
+namespace {
+
+void RenderID3v2(std::ostream& out, const Json& tag,
+                 const std::function<void(std::ostream&)>& frames) {
   const std::string status = tag["status"].get<std::string>();
   if (!tag["exists"].get<bool>()) {
     out << "  ID3v2: none" << (status == "none" ? "" : " (" + status + ")") << "\n";
@@ -67,6 +74,7 @@ void RenderID3v2(std::ostream& out, const Json& tag) {
   if (status != "ok") out << " (" << status << ")";
   out << "\n";
   for (const auto& frame : tag["frames"]) RenderFrame(out, frame);
+  if (frames) frames(out);
 }
 
 void RenderMpeg(std::ostream& out, const Json& mpeg) {
@@ -75,12 +83,12 @@ void RenderMpeg(std::ostream& out, const Json& mpeg) {
     return;
   }
   out << "  MPEG: version " << mpeg["version"].get<std::string>() << ", layer "
-      << mpeg["layer"].get<int>() << ", " << mpeg["bitrate"].get<int>() << " kbit/s"
+      << mpeg["layer"].get<int>() << ", " << mpeg["bitrate"].get<int64_t>() << " bit/s"
       << (mpeg["vbr"].get<bool>() ? " (VBR average)" : "") << ", "
       << mpeg["samplerate"].get<int>() << " Hz, " << mpeg["channel_mode"].get<std::string>()
       << "\n";
   out << "    frames " << mpeg["frames"].get<int64_t>() << ", duration "
-      << mpeg["duration"].get<int64_t>() << " s, first frame at byte "
+      << mpeg["duration"].get<double>() << " s, first frame at byte "
       << mpeg["first_header_position"].get<int64_t>() << "\n";
 }
 
@@ -92,15 +100,17 @@ void RenderFields(std::ostream& out, const Json& fields) {
 
 }  // namespace
 
-std::string RenderText(const Json& fileReport) {
-  std::ostringstream out;
-  out << fileReport["path"].get<std::string>() << "\n";
+void RenderText(std::ostream& out, const Json& fileReport,
+                const std::function<void(std::ostream&)>& frames) {
+  if (fileReport["path"].is_string())
+    out << fileReport["path"].get<std::string>() << "\n";
+  else
+    out << "(name in bytes " << fileReport["path_hex"].get<std::string>() << ")\n";
   out << "  size: " << fileReport["size"].get<int64_t>() << " bytes\n";
   RenderID3v1(out, fileReport["id3v1"]);
-  RenderID3v2(out, fileReport["id3v2"]);
+  RenderID3v2(out, fileReport["id3v2"], frames);
   RenderMpeg(out, fileReport["mpeg"]);
   RenderFields(out, fileReport["fields"]);
-  return out.str();
 }
 
 }  // namespace tagtool

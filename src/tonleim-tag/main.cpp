@@ -3,13 +3,19 @@
 #include <vector>
 
 #include "services/Locale.h"
+#include "services/Process.h"
+#include "tagwerk/platform/Text.h"
 #include "tonleim-tag/TagTool.h"
-
-using namespace tagwerk;
 
 int main(int argc, char** argv) {
   services::InitLocale();
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The arguments as the program's text: on Windows from the wide command
+  // line (argv is in the ANSI code page), on POSIX the bytes as given (names
+  // that are no UTF-8 survive the round trip).
+  services::SetProgramArguments(argc, argv);
+  std::vector<std::string> arguments;
+  for (const auto& argument : services::ProgramArguments())
+    arguments.push_back(tagwerk::platform::U16ToUtf8(argument));
   return tagtool::RunTagTool(arguments, std::cout, std::cerr);
 }

@@ -1,6 +1,7 @@
 """Builds the interop corpus: real MP3 files encoded by lame, tagged by
-mutagen (ID3v2.3, ID3v2.4, ID3v1, ID3v1.1) and by hand where mutagen cannot
-write a layout (an ID3v1.0 record with a 30-byte comment).
+mutagen (ID3v2.3, ID3v2.4, ID3v1, ID3v1.1), by lame itself, ffmpeg, eyeD3
+and id3v2, and by hand where no tagger writes a layout (an ID3v1.0 record
+with a 30-byte comment).
 
 Everything is generated into a directory given by the caller; nothing is
 kept in the repository. Each file is 2 to 5 seconds long so the whole corpus
@@ -62,14 +63,36 @@ def write_wave(path, rate, channels, seconds, seed):
         w.writeframes(bytes(frames))
 
 
-def encode(audio, directory):
+def encode(audio, directory, tag_args=()):
     wav = os.path.join(directory, audio.name + ".wav")
     mp3 = os.path.join(directory, audio.name + ".mp3")
     write_wave(wav, audio.rate, audio.channels, audio.seconds, zlib.crc32(audio.name.encode()))
-    subprocess.run(["lame", "--silent", "--noreplaygain"] + audio.lame_args + [wav, mp3],
-                   check=True)
+    subprocess.run(["lame", "--silent", "--noreplaygain"] + audio.lame_args + list(tag_args) +
+                   [wav, mp3], check=True)
     os.remove(wav)
     return mp3
+
+
+# lame's own tags: it writes ID3v2.3 and ID3v1.1 itself.
+LAME_TAGGED = Audio("lame-tagged", 44100, 2, ["-b", "96"], False, 2.0)
+LAME_TAGS = ["--add-id3v2", "--tt", "Von lame", "--ta", "Encoder", "--tl", "Werkzeuge",
+             "--ty", "2021", "--tc", "lame comment", "--tn", "4/10", "--tg", "Ambient"]
+
+
+def untagged_copy(path, target):
+    """The file without its ID3v2 tag and ID3v1 record."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:3] == b"ID3":
+        size = 0
+        for b in data[6:10]:
+            size = size * 128 + b
+        data = data[10 + size:]
+    if data[-128:-125] == b"TAG":
+        data = data[:-128]
+    with open(target, "wb") as f:
+        f.write(data)
+    return target
 
 
 def png_image(width=32, height=32, seed=1):
@@ -199,4 +222,35 @@ def build(directory):
         lambda p: append(p, id3v1_record("Spur fünf", "Interpret", "Platte", "2001",
                                          "v1.1", 5, 17)))
     add("untagged", "mpeg1-cbr-stereo", "no tags", lambda p: None)
+
+    lame_path = encode(LAME_TAGGED, directory, LAME_TAGS)
+    plain[LAME_TAGGED.name] = untagged_copy(lame_path, os.path.join(directory, "lame-plain.mp3"))
+    corpus["lame-tags"] = (lame_path, LAME_TAGGED, "ID3v2.3 and ID3v1.1 written by lame")
+
+    def ffmpeg_tags(path):
+        tagged = path + ".ffmpeg.mp3"
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-c", "copy",
+                        "-map_metadata", "-1", "-id3v2_version", "4", "-write_id3v1", "1",
+                        "-metadata", "title=Über ffmpeg", "-metadata", "artist=Ton & Leim",
+                        "-metadata", "album=Δ Album", "-metadata", "date=2019",
+                        "-metadata", "genre=Jazz", "-metadata", "track=2/5", tagged],
+                       check=True)
+        os.replace(tagged, path)
+    add("ffmpeg-v24", "mpeg2-cbr-mono", "ID3v2.4 and ID3v1 written by ffmpeg", ffmpeg_tags)
+    # ffmpeg writes the audio anew (its own summary frame): its plain audio is its own.
+    path, audio, what = corpus["ffmpeg-v24"]
+    remuxed = Audio("ffmpeg-remuxed", audio.rate, audio.channels, audio.lame_args, audio.vbr,
+                    audio.seconds)
+    plain[remuxed.name] = untagged_copy(path, os.path.join(directory, "ffmpeg-plain.mp3"))
+    corpus["ffmpeg-v24"] = (path, remuxed, what)
+    add("eyed3-v24", "mpeg1-vbr-joint", "ID3v2.4 written by eyeD3",
+        lambda p: subprocess.run(["eyeD3", "--quiet", "--no-color", "--to-v2.4", "-t", "Augen ☃",
+                                  "-a", "Drei", "-A", "Album", "-n", "6", "-N", "9", "-G", "Blues",
+                                  "-Y", "2018", "-c", "eyeD3 comment",
+                                  "--user-text-frame", "KEY:wert", p],
+                                 check=True, capture_output=True))
+    add("id3v2-v23", "mpeg25-cbr-mono", "ID3v2.3 and ID3v1.1 written by id3v2",
+        lambda p: subprocess.run(["id3v2", "-t", "Titel von id3v2", "-a", "Kuenstler",
+                                  "-A", "Sammlung", "-y", "1995", "-T", "3/7", "-g", "17",
+                                  "-c", "id3v2 comment", p], check=True, capture_output=True))
     return corpus, plain

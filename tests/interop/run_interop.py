@@ -1,14 +1,20 @@
 #!/usr/bin/python3
 """Checks tonleim-tag against independent readers on real MP3 files.
 
-Builds a small corpus (corpus.py: lame encodings tagged by mutagen), then
+Builds a small corpus (corpus.py: lame encodings tagged by mutagen, lame,
+ffmpeg, eyeD3 and id3v2), then
   * compares `tonleim-tag show --json` with mutagen frame by frame, with
     mutagen's ID3v1 parser field by field, and with ffprobe on sample rate,
     channels, and for constant bit rate on duration and bit rate;
   * changes copies with `tonleim-tag set` and `remove` and checks that
     mutagen reads what was meant, that nothing else changed, that the audio
     bytes are untouched and that ffmpeg decodes the result without errors;
-  * checks that failing commands leave the file byte for byte as it was.
+  * checks that failing commands leave the file byte for byte as it was;
+  * makes each kind of frame edit and the version conversions, and checks
+    that mutagen and ffprobe read the intended values, that the frames not
+    named stay and that the audio is untouched;
+  * round-trips every file through show --json | set --from-json - and
+    through copy, and works through a folder with -r where one file fails.
 
 Differences that follow from the library's own rules are listed in
 KNOWN_DIFFERENCES with their reason and reported, never silently accepted.
@@ -25,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zlib
 from collections import defaultdict
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,21 +46,11 @@ import corpus  # noqa: E402  (needs mutagen)
 
 # Why a difference is expected, by rule name.
 KNOWN_DIFFERENCES = {
-    "trimmed": "the library trims characters of code 32 and below from both ends of "
-               "every decoded text; mutagen keeps them",
-    "url terminator": "the library returns a URL frame's whole body, so the zero byte that "
-                      "ends it (mutagen writes one) stays part of the URL",
-    "later byte order marks": "the library decodes the values of a multi-value UTF-16 text "
-                              "frame as one string with the first byte order mark; the marks "
-                              "of later values stay in the text as U+FEFF",
-    "whole seconds": "the library gives the playing time in whole seconds (rounded for files "
-                     "with an Info/Xing summary, as lame writes them; cut off without one)",
-    "vbr average": "with a Xing/Info/VBRI summary the library's bit rate is the bytes behind "
-                   "the summary frame (trailing tags included) over the summary's frame count, "
-                   "rounded to whole kbit/s; ffprobe divides the summary's byte count by its "
-                   "own duration",
     "id3v1 genre": "ID3v1 genre numbers above 125 (the Winamp extensions) read as no genre; "
                    "mutagen names them",
+    "id3v1 code page": "ID3v1 text is read in the system's ANSI code page (Windows-1252 "
+                       "here), mutagen reads ISO-8859-1: bytes 0x80-0x9F differ (ffmpeg "
+                       "writes UTF-8 into ID3v1)",
     "id3v1 truncated": "ID3v1 keeps 30 bytes of title, artist, album and comment; the "
                        "written value is cut there",
     "id3v1 substitute": "ID3v1 text is 8-bit: characters outside the code page become '?'",
@@ -93,25 +90,16 @@ def show_json(paths):
     return {entry["path"]: entry for entry in json.loads(result.stdout)["files"]}
 
 
-def trim(text):
-    begin, end = 0, len(text)
-    while begin < end and ord(text[begin]) <= 32:
-        begin += 1
-    while end > begin and ord(text[end - 1]) <= 32:
-        end -= 1
-    return text[begin:end]
-
-
 # ---------------------------------------------------------------- mutagen side
 
 def mutagen_content(frame):
     """A mutagen frame in the shape of the tool's "content" object."""
     fid = frame.FrameID
-    joined = lambda values: "\0".join(str(v) for v in values)  # noqa: E731
+    values = lambda values: [str(v) for v in values]  # noqa: E731
     if fid == "TXXX":
-        return {"description": frame.desc, "value": joined(frame.text)}
+        return {"description": frame.desc, "value": values(frame.text)}
     if fid in ("COMM", "USLT"):
-        text = joined(frame.text) if fid == "COMM" else frame.text
+        text = "\0".join(values(frame.text)) if fid == "COMM" else frame.text
         return {"language": frame.lang, "description": frame.desc, "text": text}
     if fid == "WXXX":
         return {"description": frame.desc, "url": frame.url}
@@ -123,10 +111,12 @@ def mutagen_content(frame):
     if fid == "POPM":
         return {"email": frame.email, "rating": frame.rating,
                 "counter": getattr(frame, "count", 0)}
+    if fid == "PCNT":
+        return {"counter": frame.count}
     if fid == "PRIV":
         return {"owner": frame.owner, "size": len(frame.data)}
     if fid.startswith("T"):
-        return {"text": joined(frame.text)}
+        return {"text": values(frame.text)}
     return None
 
 
@@ -161,13 +151,9 @@ def mutagen_id3v1(path):
 def compare_value(check, where, ours, theirs, labels=("tonleim-tag", "mutagen")):
     if ours == theirs:
         record(check, True)
-    elif isinstance(theirs, str) and isinstance(ours, str) and ours == trim(theirs):
-        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="trimmed")
-    elif check == "frame content: url" and ours == theirs + "\0":
-        record(check, True, rule="url terminator")
-    elif (isinstance(ours, str) and "\0\ufeff" in ours and
-          ours.replace("\0\ufeff", "\0") == theirs):
-        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="later byte order marks")
+    elif (check == "ID3v1 fields" and isinstance(theirs, str) and isinstance(ours, str) and
+          ours == theirs.encode("latin1").decode("cp1252", errors="replace")):
+        record(check, True, f"{where}: {ours!r} / {theirs!r}", rule="id3v1 code page")
     else:
         record(check, False, f"{where}: {labels[0]} {ours!r}, {labels[1]} {theirs!r}")
 
@@ -234,22 +220,27 @@ def compare_id3v1(name, report, path):
         compare_value("ID3v1 fields", f"{name} comment", ours["comment"], comment)
         compare_value("ID3v1 fields", f"{name} track", ours["track"], track)
     genre = theirs.get("TCON")
-    genre_name = genre.genres[0] if genre is not None and genre.genres else ""
+    genre_name = genre.genres[0] if genre is not None and genre.genres else None
     number = int(genre.text[0]) if genre is not None else 255
-    if ours["genre"] == "" and genre_name and 125 < number:
+    if ours["genre"] is None and genre_name and 125 < number:
         record("ID3v1 fields", True, rule="id3v1 genre")
     else:
         compare_value("ID3v1 fields", f"{name} genre", ours["genre"], genre_name)
 
 
 def compare_fields(name, report, path):
-    """The merged fields: the ID3v2 value, else the ID3v1 value."""
+    """The everyday fields: the ID3v2 value, else the ID3v1 value, else null."""
     tag = mutagen_tag(path)
     v1 = mutagen_id3v1(path) or {}
     for key, fid in (("title", "TIT2"), ("artist", "TPE1"), ("album", "TALB")):
         frame = tag.get(fid) if tag is not None else None
-        wanted = "\0".join(str(t) for t in frame.text) if frame else v1_text(v1, fid)
-        compare_value("merged text fields", f"{name} {key}", report["fields"][key], wanted)
+        wanted = "\0".join(str(t) for t in frame.text) if frame else (v1_text(v1, fid) or None)
+        compare_value("everyday fields", f"{name} {key}", report["fields"][key], wanted)
+    frame = tag.get("TCON") if tag is not None else None
+    wanted = "\0".join(frame.genres) if frame else None
+    if frame is None and "TCON" in v1 and v1["TCON"].genres and int(v1["TCON"].text[0]) <= 125:
+        wanted = v1["TCON"].genres[0]
+    compare_value("everyday fields", f"{name} genre", report["fields"]["genre"], wanted)
 
 
 def ffprobe(path):
@@ -268,25 +259,22 @@ def compare_audio(name, report, path, audio):
     compare_value("sample rate (ffprobe)", name, mpeg["samplerate"], int(probe["sample_rate"]))
     compare_value("channels (ffprobe)", name, mpeg["channels"], int(probe["channels"]))
     duration = float(probe["duration"])
-    bitrate = int(probe["bit_rate"]) / 1000
-    if mpeg["duration"] == duration:
-        record("duration (ffprobe)", True)
-    elif mpeg["duration"] in (math.floor(duration), round(duration)):
-        record("duration (ffprobe)", True, f"{name}: {mpeg['duration']} s / {duration} s",
-               rule="whole seconds")
+    bitrate = int(probe["bit_rate"])
+    # ffprobe counts the frames too, but estimates a file without a summary
+    # frame from its size: within one frame (at most 1152 samples).
+    frame_time = 1152 / mpeg["samplerate"]
+    if abs(mpeg["duration"] - duration) <= frame_time:
+        record("duration within one frame (ffprobe)", True)
     else:
-        record("duration (ffprobe)", False,
+        record("duration within one frame (ffprobe)", False,
                f"{name}: tonleim-tag {mpeg['duration']} s, ffprobe {duration} s")
     if not audio.vbr:
         compare_value("bit rate, CBR (ffprobe)", name, mpeg["bitrate"], bitrate)
-    elif mpeg["bitrate"] == bitrate:
-        record("bit rate, VBR (ffprobe)", True)
-    elif abs(mpeg["bitrate"] - bitrate) <= 0.05 * bitrate:
-        record("bit rate, VBR (ffprobe)", True,
-               f"{name}: {mpeg['bitrate']} kbit/s / {bitrate} kbit/s", rule="vbr average")
+    elif abs(mpeg["bitrate"] - bitrate) <= 0.01 * bitrate:
+        record("bit rate, VBR within 1% (ffprobe)", True)
     else:
-        record("bit rate, VBR (ffprobe)", False,
-               f"{name}: tonleim-tag {mpeg['bitrate']} kbit/s, ffprobe {bitrate} kbit/s")
+        record("bit rate, VBR within 1% (ffprobe)", False,
+               f"{name}: tonleim-tag {mpeg['bitrate']} bit/s, ffprobe {bitrate} bit/s")
     compare_value("VBR flag", name, mpeg["vbr"], audio.vbr)
 
 
@@ -340,7 +328,8 @@ SET_VALUES = {
     "genre": "Rock",
     "comment": "Neuer Kommentar",
 }
-CHANGED_BY_SET = {"TIT2", "TPE1", "TALB", "TRCK", "TCON", "TYER", "TDRC", "COMM", "APIC"}
+CHANGED_BY_SET = {"TIT2", "TPE1", "TALB", "TRCK", "TCON", "TYER", "TDAT", "TIME", "TDRC", "COMM",
+                  "APIC"}
 
 
 def check_set_v2(name, tag, before):
@@ -466,15 +455,162 @@ def check_modes_and_pictures(workdir, files, plain):
     rich, _, _ = files["v24-rich"]
     replaced = os.path.join(workdir, "picture-replaced.mp3")
     shutil.copyfile(rich, replaced)
-    result = tool("set", replaced, "--picture", image)
+    result = tool("set", replaced, "--picture", image, "--picture-description", "Cover")
     expect_value("set --picture on a tagged file: exit status 0", "v24-rich", result.returncode, 0)
-    # mutagen lists frames in file order: the first picture takes the new
-    # image and the default type and keeps its description.
-    shape = lambda p: (p.desc, p.mime, int(p.type), p.data)  # noqa: E731
-    first, second = mutagen_tag(rich).getall("APIC")
-    wanted = [(first.desc, "image/png", 3, read_bytes(image)), shape(second)]
-    expect_value("set --picture replaces the first picture", "APIC",
-                 [shape(p) for p in mutagen_tag(replaced).getall("APIC")], wanted)
+    # The picture with the same description takes the new image; the others stay.
+    shape = lambda p: (p.desc, p.mime, int(p.type), zlib.crc32(p.data))  # noqa: E731
+    wanted = [("Cover", "image/png", 3, zlib.crc32(read_bytes(image))) if p.desc == "Cover" else shape(p)
+              for p in mutagen_tag(rich).getall("APIC")]
+    expect_value("set --picture replaces the picture of that description", "APIC",
+                 sorted(shape(p) for p in mutagen_tag(replaced).getall("APIC")), sorted(wanted))
+
+
+def ffprobe_tags(path):
+    result = run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json", path],
+                 check=True)
+    return {k.lower(): v for k, v in json.loads(result.stdout)["format"].get("tags", {}).items()}
+
+
+def frames_without(tag, ids):
+    return {k: v for k, v in mutagen_frames(tag).items() if k not in ids}
+
+
+def check_frame_edits(workdir, files, plain):
+    """Each kind of frame edit, read back by mutagen and ffprobe; the frames
+    not named stay as they were and the audio is untouched."""
+    image = os.path.join(workdir, "icon.png")
+    with open(image, "wb") as f:
+        f.write(corpus.png_image(32, 32, seed=3))
+    args = ["--frame", "TPE2=Bänd ☃", "--frame", "WOAF=https://file.example/",
+            "--txxx", "MOOD=laut", "--txxx", "NEU=neu", "--wxxx", "Shop=https://s.example/",
+            "--comment", "Kommentar", "--comment-lang", "deu", "--comment-description", "Notiz",
+            "--lyrics", "Zeile eins\nZeile zwei", "--lyrics-lang", "eng",
+            "--lyrics-description", "Verse", "--delete-frame", "PRIV", "--remove-picture", "4",
+            "--picture", image, "--picture-type", "2", "--year", "2024-05-01",
+            "--genre", "17", "--v2"]
+    touched = {"TPE2", "WOAF", "TXXX", "WXXX", "COMM", "USLT", "PRIV", "APIC", "TDRC", "TYER",
+               "TDAT", "TIME", "TCON"}
+    for name in ("v24-rich", "v23-rich", "eyed3-v24", "id3v2-v23", "untagged"):
+        path, audio, _ = files[name]
+        copy = os.path.join(workdir, "edit-" + name + ".mp3")
+        shutil.copyfile(path, copy)
+        result = tool("set", copy, *args)
+        record("edits: exit status 0", result.returncode == 0,
+               f"{name}: {result.stderr.decode(errors='replace')}")
+        tag = id3.ID3(copy)
+        got = {
+            "TPE2": tag["TPE2"].text if "TPE2" in tag else None,
+            "WOAF": tag["WOAF"].url if "WOAF" in tag else None,
+            "TXXX:MOOD": tag["TXXX:MOOD"].text if "TXXX:MOOD" in tag else None,
+            "TXXX:NEU": tag["TXXX:NEU"].text if "TXXX:NEU" in tag else None,
+            "WXXX:Shop": tag["WXXX:Shop"].url if "WXXX:Shop" in tag else None,
+            "COMM:Notiz:deu": tag["COMM:Notiz:deu"].text if "COMM:Notiz:deu" in tag else None,
+            "USLT:Verse:eng": tag["USLT:Verse:eng"].text if "USLT:Verse:eng" in tag else None,
+            "PRIV": len(tag.getall("PRIV")),
+            "pictures": sorted((int(p.type), p.desc) for p in tag.getall("APIC")),
+            "TDRC": str(tag["TDRC"].text[0]) if "TDRC" in tag else None,
+            "TCON": tag["TCON"].genres if "TCON" in tag else None,
+        }
+        before = mutagen_tag(path)
+        pictures = sorted((int(p.type), p.desc) for p in (before.getall("APIC") if before else [])
+                          if int(p.type) not in (2, 4) and p.desc != "")
+        wanted = {
+            "TPE2": ["Bänd ☃"], "WOAF": "https://file.example/", "TXXX:MOOD": ["laut"],
+            "TXXX:NEU": ["neu"], "WXXX:Shop": "https://s.example/", "COMM:Notiz:deu": ["Kommentar"],
+            "USLT:Verse:eng": "Zeile eins\nZeile zwei", "PRIV": 0,
+            "pictures": sorted(pictures + [(2, "")]), "TDRC": "2024-05-01", "TCON": ["Rock"],
+        }
+        for key in wanted:
+            expect_value("edits: mutagen reads the intended values", f"{name} {key}", got[key],
+                         wanted[key])
+        if before is not None:
+            expect_value("edits: frames not named stay", name,
+                         frames_without(mutagen_tag(copy), touched),
+                         frames_without(before, touched))
+        probe = ffprobe_tags(copy)
+        expect_value("edits: ffprobe reads the intended values", name,
+                     (probe.get("album_artist"), probe.get("genre")), ("Bänd ☃", "Rock"))
+        check_audio_and_decoding("edits", name, copy, audio_bytes(plain[audio.name]), path)
+
+
+def check_conversions(workdir, files, plain):
+    """--to-v2.4 and --to-v2.3: every frame reads the same in mutagen (which
+    brings both versions to one form), the date moves between the frames."""
+    for name, target in (("v23-rich", "2.4"), ("v24-rich", "2.3"), ("id3v2-v23", "2.4"),
+                         ("eyed3-v24", "2.3")):
+        path, audio, _ = files[name]
+        copy = os.path.join(workdir, f"convert-{name}.mp3")
+        shutil.copyfile(path, copy)
+        result = tool("set", copy, "--to-v" + target)
+        record("convert: exit status 0", result.returncode == 0,
+               f"{name}: {result.stderr.decode(errors='replace')}")
+        converted = id3.ID3(copy)
+        expect_value("convert: the version asked for", name, "%d.%d" % converted.version[:2],
+                     target)
+        original = id3.ID3(path)
+        theirs, mine = mutagen_frames(original), mutagen_frames(converted)
+        if target == "2.3":
+            # ID3v2.3 keeps several values of a text frame apart by "/".
+            for frames in (theirs, mine):
+                for key, contents in frames.items():
+                    for content in contents:
+                        if content and key.startswith("T") and "text" in content:
+                            content["text"] = ["/".join(content["text"])]
+        expect_value("convert: mutagen reads every frame the same", name, mine, theirs)
+        check_audio_and_decoding("convert", name, copy, audio_bytes(plain[audio.name]), path)
+
+
+def check_round_trips(workdir, files, plain):
+    """show --json | set --from-json - gives another file the same frames,
+    and copy does the same directly."""
+    for name, (path, audio, _) in files.items():
+        document = tool("show", "--json", path).stdout
+        target = os.path.join(workdir, f"roundtrip-{name}.mp3")
+        shutil.copyfile(files["v24-rich"][0], target)  # tags that must all go
+        result = run([TOOL, "set", "--from-json", "-", target], input=document)
+        record("round trip: exit status 0", result.returncode == 0,
+               f"{name}: {result.stderr.decode(errors='replace')}")
+        source = json.loads(document)["files"][0]
+        copied = show_json([target])[target]
+        frames = lambda report: [(f["id"], f["content"])  # noqa: E731
+                                 for f in report["id3v2"].get("frames", [])]
+        expect_value("round trip: every frame reproduced", name, frames(copied), frames(source))
+        v1 = lambda report: {k: v for k, v in report["id3v1"].items()}  # noqa: E731
+        expect_value("round trip: the ID3v1 tag reproduced", name, v1(copied), v1(source))
+        expect_value("round trip: the ID3v2 version reproduced", name,
+                     copied["id3v2"].get("version"), source["id3v2"].get("version"))
+        before, after = mutagen_tag(path), mutagen_tag(target)
+        expect_value("round trip: mutagen reads the same frames", name,
+                     mutagen_frames(after) if after else None,
+                     mutagen_frames(before) if before else None)
+        check_audio_and_decoding("round trip", name, target,
+                                 audio_bytes(plain[files["v24-rich"][1].name]),
+                                 files["v24-rich"][0])
+        direct = os.path.join(workdir, f"copy-{name}.mp3")
+        shutil.copyfile(files["untagged"][0], direct)
+        result = tool("copy", path, direct)
+        record("copy: exit status 0", result.returncode == 0,
+               f"{name}: {result.stderr.decode(errors='replace')}")
+        expect_value("copy: every frame reproduced", name, frames(show_json([direct])[direct]),
+                     frames(source))
+
+
+def check_many_files(workdir, files):
+    """One failing file does not stop the others; the status tells."""
+    folder = os.path.join(workdir, "many", "inner")
+    os.makedirs(folder)
+    names = []
+    for name in ("v24-rich", "untagged", "v11-only"):
+        target = os.path.join(folder, name + ".mp3")
+        shutil.copyfile(files[name][0], target)
+        names.append(target)
+    missing = os.path.join(workdir, "many", "missing.mp3")
+    result = tool("set", "-r", os.path.join(workdir, "many"), missing, "--album", "Viele")
+    expect_value("many files: status 1 and one error line", "set -r",
+                 (result.returncode, len(result.stderr.splitlines())), (1, 1))
+    for target in names:
+        expect_value("many files: every other file changed", os.path.basename(target),
+                     show_json([target])[target]["fields"]["album"], "Viele")
 
 
 def check_remove(workdir, files, plain):
@@ -571,6 +707,10 @@ def main():
         check_modes_and_pictures(workdir, files, plain)
         check_remove(workdir, files, plain)
         check_errors(workdir, files)
+        check_frame_edits(workdir, files, plain)
+        check_conversions(workdir, files, plain)
+        check_round_trips(workdir, files, plain)
+        check_many_files(workdir, files)
 
     print_table()
     if failures:

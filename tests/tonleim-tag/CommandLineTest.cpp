@@ -24,7 +24,8 @@ TEST(CommandLineTest, ValueFormsAndTheEndOfOptions) {
   };
   const std::vector<Case> cases = {
       {{"--title=x=y", "f"}, "x=y", {"f"}},
-      {{"--title", "--json", "f"}, "--json", {"f"}},  // a value may look like an option
+      {{"--title=--json", "f"}, "--json", {"f"}},  // a value may look like an option
+      {{"--title", "-", "f"}, "-", {"f"}},
       {{"--title=", "f"}, "", {"f"}},
       {{"--title", "t", "--", "--json", "-"}, "t", {"--json", "-"}},
   };
@@ -36,6 +37,14 @@ TEST(CommandLineTest, ValueFormsAndTheEndOfOptions) {
   }
 }
 
+TEST(CommandLineTest, RepeatableOptionsKeepEveryValueInOrder) {
+  const std::vector<OptionRule> options = {{"frame", true, true}, {"title", true}};
+  const auto line = ParseCommandLine({"--frame", "A=1", "f", "--frame=B=2"}, options);
+  EXPECT_FALSE(line.error);
+  EXPECT_EQ(line.All("frame"), (std::vector<std::string>{"A=1", "B=2"}));
+  EXPECT_TRUE(line.All("title").empty());
+}
+
 TEST(CommandLineTest, ShortHelpIsLongHelp) {
   EXPECT_TRUE(ParseCommandLine({"-h"}, kOptions).Has("help"));
 }
@@ -45,6 +54,7 @@ TEST(CommandLineTest, ProblemsNameTheOption) {
       {{"--colour"}, "unknown option '--colour'"},
       {{"-x"}, "unknown option '-x'"},
       {{"--title"}, "option '--title' needs a value"},
+      {{"--title", "--json", "f"}, "option '--title' needs a value"},
       {{"--json=yes"}, "option '--json' takes no value"},
       {{"--title", "a", "--title", "b"}, "option '--title' given twice"},
   };

@@ -58,6 +58,9 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
   test_util::WriteFile(path, original);
   const std::string text = dir.Path("note.txt");
   test_util::WriteFile(text, "not an image");
+  const std::string jpeg = "\xFF\xD8\xFF\xE0" + std::string(100, 'j') + "\xFF\xD9";
+  const std::string cutJpeg = dir.Path("cut.jpg");
+  test_util::WriteFile(cutJpeg, jpeg.substr(0, 60));
   const std::string frameless = dir.Path("frameless.mp3");
   test_util::WriteFile(frameless, TitleTag("Ohne Audio") + std::string(5000, 'x'));
   const std::string unsupported = dir.Path("v5.mp3");
@@ -72,10 +75,23 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
   const std::vector<Case> cases = {
       {{"set", path}, kExitUsage, "tonleim-tag set: nothing to set" + see},
       {{"set", "--title", "T"}, kExitUsage, "tonleim-tag set: no file given" + see},
-      {{"set", path, path, "--title", "T"}, kExitUsage,
-       "tonleim-tag set: one file only, '" + path + "' is extra" + see},
       {{"set", path, "--year", "12345"}, kExitUsage,
-       "tonleim-tag set: '12345' is no year from 1 to 9999" + see},
+       "tonleim-tag set: '12345' is no date from year 1 to 9999 (YYYY, YYYY-MM-DD or "
+       "YYYY-MM-DDTHH:MM)" + see},
+      {{"set", path, "--year", "2024-13-01"}, kExitUsage,
+       "tonleim-tag set: '2024-13-01' is no date from year 1 to 9999 (YYYY, YYYY-MM-DD or "
+       "YYYY-MM-DDTHH:MM)" + see},
+      {{"set", path, "--title", "--artist", "A"}, kExitUsage,
+       "tonleim-tag set: option '--title' needs a value" + see},
+      {{"set", path, "--title", "caf\xE9"}, kExitUsage,
+       "tonleim-tag set: the value of --title is no valid UTF-8 text" + see},
+      {{"set", path, "--genre", "200"}, kExitUsage, "tonleim-tag set: '200' is no genre number" + see},
+      {{"set", path, "--frame", "TXXX=a"}, kExitUsage,
+       "tonleim-tag set: --frame sets text and URL frames; TXXX has its own option (--txxx, "
+       "--wxxx, --comment, --lyrics, --picture)" + see},
+      {{"set", path, "--frame", "tit2=a"}, kExitUsage, "tonleim-tag set: 'tit2' is no frame ID" + see},
+      {{"set", path, "--to-v2.3", "--to-v2.4"}, kExitUsage,
+       "tonleim-tag set: --to-v2.3 and --to-v2.4 exclude each other" + see},
       {{"set", path, "--track", "drei"}, kExitUsage,
        "tonleim-tag set: 'drei' is no track number" + see},
       {{"set", path, "--title", "T", "--v1", "--v2"}, kExitUsage,
@@ -85,11 +101,15 @@ TEST(EditCommandsTest, RefusedCommandsLeaveTheFileAsItWas) {
       {{"set", path, "--picture", text, "--picture-type", "21"}, kExitUsage,
        "tonleim-tag set: '21' is no picture type from 0 to 20" + see},
       {{"set", path, "--picture", text, "--v1"}, kExitUsage,
-       "tonleim-tag set: --picture needs an ID3v2 tag, not --v1" + see},
+       "tonleim-tag set: --v1 writes no ID3v2 tag, which these options change" + see},
+      {{"set", path, "--picture", jpeg.substr(0, 0) + cutJpeg}, kExitFailure,
+       "tonleim-tag: " + cutJpeg + ": the jpeg image is cut short\n"},
+      {{"extract-picture", path, path}, kExitFailure,
+       "tonleim-tag: " + path + ": is the MP3 file itself; give another name for the picture\n"},
       {{"set", path, "--picture", text}, kExitFailure,
        "tonleim-tag: " + text + ": not a JPEG, PNG or GIF image\n"},
       {{"set", path, "--picture", dir.Path("none.png")}, kExitFailure,
-       "tonleim-tag: " + dir.Path("none.png") + ": cannot be read\n"},
+       "tonleim-tag: " + dir.Path("none.png") + ": cannot be read: No such file or directory\n"},
       {{"remove", path, "--v1", "--both"}, kExitUsage,
        "tonleim-tag remove: --v1, --v2 and --both exclude each other (see 'tonleim-tag remove "
        "--help')\n"},
@@ -251,3 +271,149 @@ TEST(EditCommandsTest, ExtractPictureWritesThePictureDataOnly) {
 
 }  // namespace
 }  // namespace tagtool
+
+namespace tagtool {
+namespace {
+
+std::string TrackRecord(int track) {
+  std::string record = test_util::ID3v1Tag("Alt");
+  record[125] = '\0';
+  record[126] = static_cast<char>(track);
+  return record;
+}
+
+TEST(EditCommandsTest, ID3v1KeepsWhatItCanHold) {
+  test_util::TempDir dir;
+  // A track "7/9" keeps 7 in an ID3v1.1 record.
+  const std::string v11 = dir.Path("v11.mp3");
+  test_util::WriteFile(v11, Audio() + TrackRecord(3));
+  ASSERT_EQ(Tool({"set", "--track", "7/9", v11}).status, kExitSuccess);
+  Json file = Shown(v11);
+  EXPECT_EQ(file["id3v1"]["version"], "1.1");
+  EXPECT_EQ(file["id3v1"]["track"], 7);
+  // A new record has no genre (255), not genre 0, "Blues".
+  const std::string fresh = dir.Path("fresh.mp3");
+  test_util::WriteFile(fresh, Audio());
+  ASSERT_EQ(Tool({"set", "--title", "T", fresh}).status, kExitSuccess);
+  const std::string bytes = test_util::ReadFile(fresh);
+  EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 255);
+  EXPECT_TRUE(Shown(fresh)["fields"]["genre"].is_null());
+  // A genre number is stored as its name.
+  ASSERT_EQ(Tool({"set", "--genre", "(17)", fresh}).status, kExitSuccess);
+  file = Shown(fresh);
+  EXPECT_EQ(file["id3v1"]["genre"], "Rock");
+  EXPECT_EQ(file["id3v2"]["frames"][1]["content"]["text"], Json::array({"Rock"}));
+}
+
+TEST(EditCommandsTest, PicturesAreAddedReplacedAndRemoved) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("song.mp3");
+  test_util::WriteFile(path, TitleTag("T") + Audio());
+  const std::string png = dir.Path("a.png");
+  test_util::WriteFile(png, std::string("\x89PNG\r\n\x1A\n", 8) + "body" +
+                                std::string("IEND\xAE\x42\x60\x82", 8));
+  auto pictures = [&] {
+    std::vector<std::pair<int, std::string>> list;
+    const Json file = Shown(path);
+    for (const auto& frame : file["id3v2"]["frames"])
+      if (frame["id"] == "APIC")
+        list.emplace_back(frame["content"]["picture_type"], frame["content"]["description"]);
+    return list;
+  };
+  using List = std::vector<std::pair<int, std::string>>;
+  ASSERT_EQ(Tool({"set", "--picture", png, path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "4", "--picture-description", "Back",
+                  path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{3, ""}, {4, "Back"}}));
+  // The same description replaces; types 1 and 2 occur once.
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "5", path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "1", "--picture-description", "i1", path}).status, kExitSuccess);
+  ASSERT_EQ(Tool({"set", "--picture", png, "--picture-type", "1", "--picture-description", "i2", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{5, ""}, {4, "Back"}, {1, "i2"}}));
+  ASSERT_EQ(Tool({"set", "--remove-picture", "4", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), (List{{5, ""}, {1, "i2"}}));
+  ASSERT_EQ(Tool({"set", "--picture", "", path}).status, kExitSuccess);
+  EXPECT_EQ(pictures(), List{});
+}
+
+TEST(EditCommandsTest, ManyFilesOneFailingAndADryRun) {
+  test_util::TempDir dir;
+  const std::string a = dir.Path("a.mp3"), b = dir.Path("b.mp3"), missing = dir.Path("m.mp3");
+  test_util::WriteFile(a, TitleTag("A") + Audio());
+  test_util::WriteFile(b, TitleTag("B") + Audio());
+  const std::string before = test_util::ReadFile(a);
+
+  const ToolRun dry = Tool({"set", "--dry-run", "--title", "Neu", a});
+  EXPECT_EQ(dry.status, kExitSuccess);
+  EXPECT_EQ(dry.out, a + ":\n  - ID3v2 TIT2 {\"encoding\":0,\"text\":[\"A\"]}\n"
+                         "  + ID3v2 TIT2 {\"encoding\":0,\"text\":[\"Neu\"]}\n");
+  EXPECT_EQ(test_util::ReadFile(a), before);
+
+  const ToolRun run = Tool({"set", "--album", "X", a, missing, b});
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, "tonleim-tag: " + missing + ": no such file\n");
+  EXPECT_EQ(Shown(a)["fields"]["album"], "X");
+  EXPECT_EQ(Shown(b)["fields"]["album"], "X");
+
+  const ToolRun folder = Tool({"remove", dir.Root()});
+  EXPECT_EQ(folder.status, kExitFailure);
+  EXPECT_EQ(folder.err, "tonleim-tag: " + dir.Root() + ": is a directory (-r works through folders)\n");
+  EXPECT_EQ(Tool({"remove", "-r", "--v2", dir.Root()}).status, kExitSuccess);
+  EXPECT_FALSE(Shown(a)["id3v2"]["exists"]);
+  EXPECT_FALSE(Shown(b)["id3v2"]["exists"]);
+}
+
+TEST(EditCommandsTest, FromJsonTakesOneFilesDocument) {
+  test_util::TempDir dir;
+  const std::string source = dir.Path("s.mp3"), target = dir.Path("t.mp3");
+  test_util::WriteFile(source, test_util::ToString(test_util::ID3v2TagBuilder(4)
+                                   .Frame("TIT2", std::string("\x03" "Eins\x00Zwei", 10))
+                                   .Frame("XYZW", "opaque")
+                                   .Build()) + Audio());
+  test_util::WriteFile(target, TitleTag("Alt") + Audio() + test_util::ID3v1Tag("Alt"));
+  const std::string document = dir.Path("doc.json");
+  test_util::WriteFile(document, Tool({"show", "--json", source}).out);
+  ASSERT_EQ(Tool({"set", "--from-json", document, target}).status, kExitSuccess);
+  const Json copied = Shown(target), original = Shown(source);
+  EXPECT_EQ(copied["id3v2"]["frames"], original["id3v2"]["frames"]);
+  EXPECT_EQ(copied["id3v2"]["version"], "2.4.0");
+  EXPECT_FALSE(copied["id3v1"]["exists"]);
+
+  test_util::WriteFile(document, Tool({"show", "--json", source, target}).out);
+  const ToolRun two = Tool({"set", "--from-json", document, target});
+  EXPECT_EQ(two.status, kExitFailure);
+  EXPECT_EQ(two.err, "tonleim-tag: " + document + ": holds 2 files; give the document of exactly one\n");
+  const ToolRun mixed = Tool({"set", "--from-json", document, "--title", "x", target});
+  EXPECT_EQ(mixed.status, kExitUsage);
+}
+
+}  // namespace
+}  // namespace tagtool
+
+#ifndef _WIN32
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
+
+namespace tagtool {
+namespace {
+
+// The system's reason comes with the message: here another program's lock.
+TEST(EditCommandsTest, AFileAnotherProgramLockedIsNamedSo) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("locked.mp3");
+  test_util::WriteFile(path, TitleTag("Alt") + Audio());
+  const std::string before = test_util::ReadFile(path);
+  const auto lock = tagwerk::platform::OpenFile(tagwerk::platform::Utf8ToU16(path),
+                                                tagwerk::platform::Access::ReadWrite,
+                                                tagwerk::platform::Sharing::Exclusive);
+  ASSERT_GE(lock.fd, 0);
+  const ToolRun run = Tool({"set", "--title", "Neu", path});
+  tagwerk::platform::CloseFile(lock.fd);
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_NE(run.err.find(": another program has it open and locked"), std::string::npos) << run.err;
+  EXPECT_EQ(test_util::ReadFile(path), before);
+}
+
+}  // namespace
+}  // namespace tagtool
+#endif

@@ -3,6 +3,8 @@
 // what happens with files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "test_util/ID3v2Builder.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/TempDir.h"
@@ -61,18 +63,23 @@ TEST(ShowCommandTest, JsonDecodesEveryFrameKind) {
     const char* kind;
     Json content;
   };
+  // Text as stored: the spaces stay, the terminating zero byte goes.
   const std::vector<Expected> expected = {
-      {"TIT2", "text", {{"text", "Titel"}}},
-      {"TXXX", "user_text", {{"description", "MOOD"}, {"value", "ruhig"}}},
-      {"COMM", "comment", {{"language", "deu"}, {"description", "Notiz"}, {"text", "Text"}}},
-      {"USLT", "lyrics", {{"language", "eng"}, {"description", "A"}, {"text", "B"}}},
+      {"TIT2", "text", {{"encoding", 0}, {"text", {" Titel "}}}},
+      {"TXXX", "user_text", {{"encoding", 0}, {"description", "MOOD"}, {"value", {"ruhig"}}}},
+      {"COMM", "comment",
+       {{"encoding", 0}, {"language", "deu"}, {"description", "Notiz"}, {"text", "Text"}}},
+      {"USLT", "lyrics",
+       {{"encoding", 1}, {"language", "eng"}, {"description", "A"}, {"text", "B"}}},
       {"WOAR", "url", {{"url", "https://a.example/"}}},
-      {"WXXX", "user_url", {{"description", "Home"}, {"url", "https://h.example/"}}},
+      {"WXXX", "user_url",
+       {{"encoding", 0}, {"description", "Home"}, {"url", "https://h.example/"}}},
       {"APIC", "picture",
-       {{"mime", "image/png"}, {"picture_type", 3}, {"description", "Cover"}, {"size", 7}}},
+       {{"encoding", 0}, {"mime", "image/png"}, {"picture_type", 3}, {"description", "Cover"},
+        {"size", 7}, {"data_base64", "UE5HREFUQQ=="}}},
       {"POPM", "popularimeter", {{"email", "me@example.org"}, {"rating", 196}, {"counter", 256}}},
-      {"PRIV", "unknown", {{"owner", "owner"}, {"size", 3}}},
-      {"MCDI", "unknown", nullptr},
+      {"PRIV", "private", {{"owner", "owner"}, {"size", 3}, {"data_hex", "010203"}}},
+      {"MCDI", "binary", {{"hex", "6364206964"}}},
   };
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].id);
@@ -103,7 +110,9 @@ TEST(ShowCommandTest, JsonReportsAudioAndTheID3v1Tag) {
   EXPECT_EQ(mpeg["valid"], true);
   EXPECT_EQ(mpeg["version"], "1");
   EXPECT_EQ(mpeg["layer"], 3);
-  EXPECT_EQ(mpeg["bitrate"], 128);
+  EXPECT_EQ(mpeg["bitrate"], 128000);
+  // 1152 samples a frame at 44100 Hz, in milliseconds.
+  EXPECT_NEAR(mpeg["duration"].get<double>(), mpeg["frames"].get<int>() * 1152.0 / 44100, 0.0005);
   EXPECT_EQ(mpeg["samplerate"], 44100);
   EXPECT_EQ(mpeg["channel_mode"], "stereo");
   EXPECT_EQ(mpeg["channels"], 2);
@@ -123,8 +132,8 @@ TEST(ShowCommandTest, TextNamesTheSameFactsAndEscapesZeroCharacters) {
   EXPECT_EQ(run.status, kExitSuccess);
   EXPECT_NE(run.out.find(path + "\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("ID3v2: version 2.4.0"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("text \"A\\u0000B\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("128 kbit/s"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("text [\"A\",\"B\"]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("128000 bit/s"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find('\0'), std::string::npos);
 }
 
@@ -148,6 +157,68 @@ TEST(ShowCommandTest, AFileThatCannotBeReadIsOneErrorLineAndTheOthersAreShown) {
   EXPECT_EQ(files[0], (Json{{"path", missing}, {"error", "no such file"}}));
   EXPECT_EQ(files[1]["error"], "is a directory");
   EXPECT_EQ(files[2]["mpeg"]["valid"], true);
+}
+
+// What other readers show: no terminator in a URL, each UTF-16 value
+// without its byte order mark, encoding 0 as ISO-8859-1 (0x80 is U+0080,
+// not the euro sign), the counter as a number.
+TEST(ShowCommandTest, ContentIsWhatTheStoredBytesSay) {
+  using std::string;
+  const std::vector<std::tuple<string, string, Json>> cases = {
+      {"WOAR", string("http://x/\x00", 10), {{"url", "http://x/"}}},
+      {"TXXX", string("\x01\xFF\xFE" "d\x00\x00\x00\xFF\xFE" "a\x00\x00\x00\xFE\xFF\x00" "b\x00\x00", 20),
+       {{"encoding", 1}, {"description", "d"}, {"value", {"a", "b"}}}},
+      {"TPE1", string("\x00\x80uro\x00", 6), {{"encoding", 0}, {"text", {"\xC2\x80uro"}}}},
+      {"TALB", string("\x03" "Eins\x00Zwei\x00\x00", 13), {{"encoding", 3}, {"text", {"Eins", "Zwei"}}}},
+      {"PCNT", string("\x00\x00\x01\x02", 4), {{"counter", 258}}},
+  };
+  test_util::TempDir dir;
+  for (const auto& [id, body, content] : cases) {
+    const string path = dir.Path(id + ".mp3");
+    test_util::WriteFile(path, ToString(test_util::ID3v2TagBuilder(4).Frame(id, body).Build()) + Audio());
+    EXPECT_EQ(ShowJson(path)["files"][0]["id3v2"]["frames"][0]["content"], content) << id;
+  }
+}
+
+// No value is made up: a file without tags has no genre and no track, not
+// genre 0 ("Blues") and track 0.
+TEST(ShowCommandTest, FieldsOfAFileWithoutThemAreNull) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("plain.mp3");
+  test_util::WriteFile(path, Audio());
+  const Json fields = ShowJson(path)["files"][0]["fields"];
+  for (const char* key : {"title", "artist", "album", "year", "track", "genre", "comment"})
+    EXPECT_TRUE(fields[key].is_null()) << key;
+}
+
+TEST(ShowCommandTest, GenreNumbersAndReferencesAreNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"17", "Rock"},
+      {"(17)", "Rock"},
+      {"(17)(18)Eurorock", std::string("Rock\0Techno\0Eurorock", 20)},
+      {"(17)Rock", "Rock"},
+      {"Jazz", "Jazz"},
+      {"((fun))", "(fun))"},
+  };
+  test_util::TempDir dir;
+  for (const auto& [stored, shown] : cases) {
+    const std::string path = dir.Path("genre.mp3");
+    test_util::WriteFile(path, ToString(test_util::ID3v2TagBuilder(3)
+                                            .Frame("TCON", std::string(1, '\0') + stored)
+                                            .Build()) + Audio());
+    EXPECT_EQ(ShowJson(path)["files"][0]["fields"]["genre"], shown) << stored;
+  }
+}
+
+TEST(ShowCommandTest, ANameThatIsNoUtf8IsGivenInBytes) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("caf\xE9.mp3");
+  test_util::WriteFile(path, Audio());
+  const Json file = ShowJson(path)["files"][0];
+  EXPECT_TRUE(file["path"].is_null());
+  std::string hex;
+  for (unsigned char c : path) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  EXPECT_EQ(file["path_hex"], hex);
 }
 
 TEST(ShowCommandTest, AFileThatEndsInsideItsTagIsNamedSo) {
@@ -201,6 +272,29 @@ TEST(ShowCommandTest, UsageErrorsHelpAndVersion) {
     }
     EXPECT_EQ(run.err, c.err) << label;
   }
+}
+
+}  // namespace
+}  // namespace tagtool
+
+namespace tagtool {
+namespace {
+
+// Frames are written one at a time; the document stays whole and in order
+// with several files and a picture among the frames.
+TEST(ShowCommandTest, FramesStreamedStillMakeOneDocument) {
+  test_util::TempDir dir;
+  const std::string a = dir.Path("a.mp3"), b = dir.Path("b.mp3");
+  test_util::WriteFile(a, EveryKindTag() + Audio());
+  test_util::WriteFile(b, Audio());
+  const ToolRun run = Tool({"show", "--json", a, dir.Path("missing.mp3"), b});
+  const Json files = Json::parse(run.out)["files"];
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files[0]["id3v2"]["frames"].size(), 10u);
+  EXPECT_EQ(files[0]["id3v2"]["frames"][6]["content"]["data_base64"], "UE5HREFUQQ==");
+  EXPECT_EQ(files[0]["fields"]["title"], " Titel ");
+  EXPECT_EQ(files[1]["error"], "no such file");
+  EXPECT_EQ(files[2]["mpeg"]["valid"], true);
 }
 
 }  // namespace

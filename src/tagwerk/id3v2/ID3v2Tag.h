@@ -55,6 +55,9 @@ class TID3v2Tag {
   // and a footer if present.
   uint32_t Size() const { return fTagSize; }
   TID3Version Version() const { return fVersion; }
+  // The version the next write produces; the frames must be of the same
+  // major version (a frame keeps the layout it was made with).
+  void SetVersion(TID3Version value) { fVersion = value; }
   uint32_t PaddingSize() const { return fPaddingSize; }
   uint32_t Padding() const { return fPaddingSize; }
   // Header plus frames as the last write stored them.

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Reading 2,000 files in one process: `tonleim-tag show --json` against a
+# TagLib program that reads and prints every frame and the audio properties
+# (bench/tagtool/TagLibShow.cpp), wall time and peak memory, alternating,
+# median of the runs. Also one file of 500 MB.
+# Usage: bench/tagtool.sh [tonleim-tag binary] [work directory] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tool="${1:-$root/build/release/tonleim-tag}"
+work="${2:-$root/build/bench-tagtool}"
+runs="${3:-5}"
+bash "$root/scripts/setup.sh" g++ pkg-config libtag1-dev lame ffmpeg python3-mutagen
+mkdir -p "$work"
+if [ ! -x "$tool" ]; then
+  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
+  cmake --build "$root/build/release" --target tonleim-tag -j 2 </dev/null >/dev/null
+fi
+g++ -O2 -std=c++20 -o "$work/taglib_show" "$root/bench/tagtool/TagLibShow.cpp" \
+  $(pkg-config --cflags --libs taglib)
+/usr/bin/python3 "$root/bench/tagtool/make_files.py" "$work" 2000
+if [ ! -f "$work/big.mp3" ]; then
+  # 500 MB: the 3 s of audio many times over behind one tag.
+  head -c 60000 "$work/files/00001.mp3" > "$work/big.mp3"
+  tail -c +20000 "$work/files/00001.mp3" > "$work/chunk"
+  for _ in $(seq 12000); do cat "$work/chunk"; done >> "$work/big.mp3"
+fi
+
+measure() {  # prints "seconds kilobytes"
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
+  cat "$work/time"
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+for what in "2000 files" "500 MB file"; do
+  if [ "$what" = "2000 files" ]; then set -- "$work"/files/*.mp3; else set -- "$work/big.mp3"; fi
+  : > "$work/ours"; : > "$work/theirs"
+  measure "$tool" show --json "$@" >/dev/null; measure "$work/taglib_show" "$@" >/dev/null
+  for run in $(seq "$runs"); do
+    if [ $((run % 2)) -eq 1 ]; then
+      measure "$tool" show --json "$@" >> "$work/ours"
+      measure "$work/taglib_show" "$@" >> "$work/theirs"
+    else
+      measure "$work/taglib_show" "$@" >> "$work/theirs"
+      measure "$tool" show --json "$@" >> "$work/ours"
+    fi
+  done
+  ours=$(cut -d' ' -f1 "$work/ours" | median); theirs=$(cut -d' ' -f1 "$work/theirs" | median)
+  ours_kb=$(cut -d' ' -f2 "$work/ours" | median); theirs_kb=$(cut -d' ' -f2 "$work/theirs" | median)
+  echo "$what: tonleim-tag ${ours} s, ${ours_kb} KB peak; TagLib ${theirs} s, ${theirs_kb} KB peak;" \
+    "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a > 0) printf "%.2f", b / a; else print "n/a (both under 10 ms)"}')"
+done

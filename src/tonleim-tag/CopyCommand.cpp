@@ -1,0 +1,55 @@
+// tonleim-tag copy: gives files the tags of another.
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
+#include "tonleim-tag/CommandLine.h"
+#include "tonleim-tag/Document.h"
+#include "tonleim-tag/EditCommands.h"
+#include "tonleim-tag/FileList.h"
+#include "tonleim-tag/FileReport.h"
+#include "tonleim-tag/Help.h"
+#include "tonleim-tag/TagTool.h"
+
+using namespace tagwerk;
+
+namespace tagtool {
+
+int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
+  const ParsedCommandLine line =
+      ParseCommandLine(arguments, {{"help"}, {"dry-run"}, {"recursive"}});
+  if (line.Has("help")) {
+    io.out << CopyHelp();
+    return kExitSuccess;
+  }
+  if (line.error) return UsageError(io, "copy", *line.error);
+  if (line.operands.size() < 2) return UsageError(io, "copy", "needs SOURCE and at least one TARGET");
+
+  const std::string& source = line.operands.front();
+  LibraryMessages messages;
+  TMP3File file;
+  if (platform::DirectoryExists(platform::Utf8ToU16(source)))
+    return FileError(io, source, "is a directory");
+  const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(source));
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR)
+    return FileError(io, source, messages.With(WithReason(source, result, ReadErrorText(file, result))));
+  if (result != FileErr_None && result != Mp3ERR_NoTag)
+    return FileError(io, source, messages.With(AudioErrorText(result)) + "; nothing was copied");
+  const Json report = ReportFile(file, source, result);
+
+  int status = kExitSuccess;
+  const std::vector<std::string> targets(line.operands.begin() + 1, line.operands.end());
+  for (const auto& entry : ListFiles(targets, line.Has("recursive"))) {
+    if (!entry.problem.empty()) {
+      status = FileError(io, entry.path, entry.problem);
+      continue;
+    }
+    if (SameFile(entry.path, source)) continue;  // it has its tags already
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io.out,
+                                    [&](TMP3File& target, TagEditor& editor, TagWrites& writes) {
+                                      return ImportDocument(target, editor, report, writes);
+                                    });
+    if (problem) status = FileError(io, entry.path, *problem);
+  }
+  return status;
+}
+
+}  // namespace tagtool
