@@ -127,6 +127,7 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
         if (hit == nullptr) break;
         i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
       }
+      if (!LooksLikeMpegSync(base + i)) continue;
       const uint32_t word = BigEndian32(base + i);
       if (word != parsedWord) {
         parsed = ParseMpegHeader(base + i);
