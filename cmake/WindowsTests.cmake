@@ -41,7 +41,8 @@ target_compile_definitions(tonleim_test_common PUBLIC
 # test the POSIX stand-ins (terminals, signals, flock, file modes, /proc) or
 # run lame and ffprobe, and stay Linux-only.
 file(GLOB_RECURSE WINDOWS_TAGWERK_TESTS CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/tagwerk/*.cpp)
-list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/ExternalToolsTest.cpp)
+list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/ExternalToolsTest.cpp
+     ${TONLEIM_TESTS_DIR}/tagwerk/mpeg/MpegEncoderOracleTest.cpp)
 list(FILTER WINDOWS_TAGWERK_TESTS EXCLUDE REGEX "/tagwerk/platform/")
 set(WINDOWS_TONLEIM_TESTS)
 foreach(test ToolBinaryTest JoinTest JoinSummaryTest ListFileTest HelpTest JoinSegmentsTest

@@ -8,16 +8,16 @@
 // What must hold: a scan from a start gives what a scan of the same bytes
 // cut off before that start gives from 0, moved by the start.
 //
-// Every scan is also made by the former scan through its sliding 512-byte
-// window (tests/common/MpegInfoReference.cpp), which must agree on every
-// field, and holds memory in proportion to the input.
+// Every scan holds memory in proportion to the input, and a frame it
+// accepts is one the frame header decoder accepts, with that decoder's
+// fields, lying with the 4 bytes behind it inside the stream.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzSupport.h"
 #include "tagwerk/mpeg/MpegInfo.h"
-#include "test_util/MpegInfoReference.h"
+#include "tagwerk/mpeg/MpegFrameHeader.h"
 
 using namespace tagwerk;
 
@@ -32,15 +32,18 @@ int64_t StartFromInput(const uint8_t* data, size_t size) {
   return raw % (static_cast<int64_t>(size) + kStartsPastEnd);
 }
 
-template <typename A, typename B>
-bool SameFields(const A& a, const B& b) {
-  return a.Filesize() == b.Filesize() && a.FirstHeaderPosition() == b.FirstHeaderPosition() &&
-         a.Valid() == b.Valid() && a.Version() == b.Version() && a.Layer() == b.Layer() &&
-         a.Protection() == b.Protection() && a.Bitrate() == b.Bitrate() &&
-         a.Samplerate() == b.Samplerate() && a.Channelmode() == b.Channelmode() &&
-         a.Extension() == b.Extension() && a.Copyright() == b.Copyright() &&
-         a.Original() == b.Original() && a.Emphasis() == b.Emphasis() &&
-         a.Frames() == b.Frames() && a.Duration() == b.Duration() && a.Vbr() == b.Vbr();
+// The accepted frame's header, decoded on its own, gives the scan's fields.
+bool FrameAgrees(TMemoryStream& stream, const TMpegInfo& info) {
+  uint8_t bytes[kHeaderSize];
+  stream.SetPosition(info.FirstHeaderPosition());
+  if (stream.Read(bytes, kHeaderSize) != kHeaderSize) return false;
+  const TMpegFrameHeaderInfo h = ParseMpegHeader(bytes);
+  return h.valid && h.version == info.Version() && h.layer == info.Layer() &&
+         h.protection == info.Protection() && h.samplerate == info.Samplerate() &&
+         h.channelmode == info.Channelmode() && h.extension == info.Extension() &&
+         h.copyright == info.Copyright() && h.original == info.Original() &&
+         h.emphasis == info.Emphasis() &&
+         info.FirstHeaderPosition() + h.frameLength + kHeaderSize <= stream.Size();
 }
 
 TMpegInfo Scan(TMemoryStream& stream, int64_t start, TMP3Error& result) {
@@ -52,17 +55,14 @@ TMpegInfo Scan(TMemoryStream& stream, int64_t start, TMP3Error& result) {
     fuzz::CheckPeak(meter, static_cast<size_t>(stream.Size()), fuzz::kProportionalPeak,
                     "the MPEG scan");
   }
-  test_util::TMpegInfoReference reference;
-  stream.SetPosition(start);
-  const TMP3Error referenceResult = reference.LoadFromStream(stream);
-  fuzz::Check(result == referenceResult && SameFields(info, reference),
-              "the scan agrees with the former windowed scan");
   fuzz::Check(info.Filesize() == stream.Size(), "Filesize is the stream's size");
   fuzz::Check(info.Valid() == (result == MP3ERR_None), "Valid agrees with the result");
   if (info.Valid()) {
     fuzz::Check(info.FirstHeaderPosition() >= start, "the frame is not before the start");
     fuzz::Check(info.FirstHeaderPosition() <= stream.Size() - kHeaderSize,
                 "the frame header lies inside the stream");
+    fuzz::Check(FrameAgrees(stream, info), "the frame is one the header decoder accepts");
+    fuzz::Check(info.Bitrate() != 0, "an accepted frame has a bit rate");
   }
   return info;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tonleim/JoinAudio.h"
+#include "tagwerk/audio/AudioLayout.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
@@ -35,7 +35,7 @@ struct TAudioSegment {
 };
 
 // A segment described by a summary frame whose counts hold.
-TAudioSegment SegmentFromSummary(const TAudioLayout& layout);
+TAudioSegment SegmentFromSummary(const tagwerk::TAudioLayout& layout);
 
 // Counts the frames of one format as their bytes go by, in pieces of any
 // size; bytes between frames are skipped until a header of the format

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tonleim/JoinAudio.h"
+#include "tagwerk/audio/AudioLayout.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"

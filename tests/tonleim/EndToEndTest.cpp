@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tagwerk/audio/MP3File.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
+#include "tagwerk/platform/Text.h"
 #include "test_util/RunTool.h"
 #include "test_util/TempDir.h"
 
@@ -228,6 +230,35 @@ TEST_F(Interop, MonoMpeg2FilesJoinAndStereoOnesAreRefused) {
   // audio has no LAME extension to keep.
   Join({"new.mp3", "cbr.mp3", "out.mp3"});
   ExpectPlaysRight("new.mp3", {"cbr.mp3", "out.mp3"}, false);
+}
+
+// MPEG-2 Layer II frames hold 1152 samples like MPEG-1's: 384 bytes at
+// 64 kbit/s and 24 kHz. The library and the join both see every frame.
+TEST_F(Interop, Mpeg2LayerIIFilesAreValidAndJoinFrameByFrame) {
+  for (const char* name : {"a.mp3", "b.mp3"}) {
+    ASSERT_EQ(Shell(dir_.Root(), std::string("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=") +
+                                     (name[0] == 'a' ? "440" : "660") +
+                                     ":duration=5 -ar 24000 -ac 2 -c:a mp2 -b:a 64k -frames:a 50 -f mp2 " +
+                                     name),
+              0);
+    EXPECT_EQ(Read(name).size(), 50u * 384u) << name;
+    TMP3File mp3;
+    mp3.ReadFromFile(platform::Utf8ToU16(Path(name)));
+    EXPECT_TRUE(mp3.Valid()) << name;
+    EXPECT_EQ(mp3.MpegInfo().Frames(), 50) << name;
+    EXPECT_EQ(mp3.MpegInfo().Version(), 2) << name;
+    EXPECT_EQ(mp3.MpegInfo().Layer(), 2) << name;
+  }
+  Join({"new.mp3", "a.mp3", "b.mp3"});
+  EXPECT_TRUE(Read("new.mp3") == Read("a.mp3") + Read("b.mp3"));
+  TMP3File joined;
+  joined.ReadFromFile(platform::Utf8ToU16(Path("new.mp3")));
+  EXPECT_TRUE(joined.Valid());
+  EXPECT_EQ(joined.MpegInfo().Frames(), 100);
+  EXPECT_EQ(Output("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of "
+                   "csv=p=0 new.mp3"),
+            "100\n");
+  EXPECT_EQ(Output("ffmpeg -nostdin -v error -i new.mp3 -f null -"), "");
 }
 
 TEST(EndToEnd, TwoEncodedFilesJoinIntoOneThatDecodesToTheirSummedLength) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/Locale.h"
+#include "tagwerk/audio/MP3File.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/io/Streams.h"
 #include "test_util/FaultInjection.h"
@@ -360,6 +361,14 @@ TEST_F(JoinTest, AnInputsApeAndLyrics3BlocksAreNotCopied) {
   for (const auto& c : cases) {
     Put("out.mp3", out_.Bytes());
     Put("in1.mp3", c.input);
+    // The library's facade sees the audio where the join takes it from.
+    TMP3File facade;
+    facade.ReadFromFile(platform::Utf8ToU16(Path("in1.mp3")));
+    const TAudioLayout& layout = facade.Layout();
+    EXPECT_EQ(c.input.substr(static_cast<size_t>(layout.audioStart),
+                             static_cast<size_t>(layout.audioEnd - layout.audioStart)),
+              in1_.audio)
+        << c.name;
     Join({"out.mp3", "in1.mp3"});
     EXPECT_EQ(Get("out.mp3"), out_.v2 + out_.audio + in1_.audio + out_.v1) << c.name;
   }

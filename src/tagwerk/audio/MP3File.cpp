@@ -64,6 +64,7 @@ void TMP3File::Clear() {
   fChannels = 0;
   fValid = false;
   fSizesOnly = false;
+  fLayout = TAudioLayout{};
 }
 
 TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
@@ -76,6 +77,7 @@ TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
     fID3v1Tag->ReadFromStream(stream);
     stream.SetPosition(0);
     id3v2Result = fID3v2Tag->ReadFromStream(stream);
+    fLayout = LocateAudio(stream, ID3v2TagSize(), ID3v1TagSize());
     stream.SetPosition(ID3v2TagSize());
     fValid = fMpegInfo->LoadFromStream(stream) == MP3ERR_None;
     if (fValid) TakeOverMpegInfo();
@@ -98,6 +100,7 @@ TAudioError TMP3File::ReadTagSizesFromFile(const std::u16string& aFilename) {
     fID3v1Tag->ReadFromStream(stream);
     stream.SetPosition(0);
     id3v2Result = fID3v2Sizes.ReadFromStream(stream);
+    fLayout = LocateAudio(stream, ID3v2TagSize(), ID3v1TagSize());
   } catch (const std::exception&) {
     // Whatever was read before the failure stays.
     return FileErr_FileOpenR;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tagwerk/audio/AudioFileBasics.h"
+#include "tagwerk/audio/AudioLayout.h"
 #include "tagwerk/id3v1/ID3v1Tag.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
@@ -40,12 +41,19 @@ class TMP3File : public TBaseAudioFile {
   TAudioError ReadFromFile(const std::u16string& aFilename) override;
   TAudioError WriteToFile(const std::u16string& aFilename) override;
   TAudioError RemoveFromFile(const std::u16string& aFilename) override;
-  // Reads only what tells where the audio lies: the ID3v1 tag and the
-  // ID3v2 tag's sizes, without its frames and without the MPEG scan, in
-  // memory that does not grow with the tag. ID3v2TagSize and ID3v1TagSize
-  // then give what they give after ReadFromFile, and so does the result;
-  // the ID3v2 tag object stays empty and Valid false.
+  // Reads only what tells where the audio lies: the ID3v1 tag, the ID3v2
+  // tag's sizes without its frames, and the layout, without the MPEG scan,
+  // in memory that does not grow with the tag. ID3v2TagSize, ID3v1TagSize
+  // and Layout then give what they give after ReadFromFile, and so does
+  // the result; the ID3v2 tag object stays empty and Valid false.
   TAudioError ReadTagSizesFromFile(const std::u16string& aFilename);
+
+  // Where the audio of the file last read lies between its tags, the
+  // trailing APE/Lyrics3 blocks and its first frame, as ReadAudioLayout
+  // finds them. Empty after Clear and after a read that failed before the
+  // tags were known. The MPEG analysis keeps its own rules: it scans to
+  // the file's end and counts trailing tags as audio.
+  const TAudioLayout& Layout() const { return fLayout; }
 
   void SetTitle(const std::u16string& value) override;
   void SetArtist(const std::u16string& value) override;
@@ -97,6 +105,7 @@ class TMP3File : public TBaseAudioFile {
   // The ID3v2 sizes of ReadTagSizesFromFile, used while fSizesOnly is set.
   TID3v2TagSizes fID3v2Sizes;
   bool fSizesOnly = false;
+  TAudioLayout fLayout;
   TTagWriteMode fTagWriteMode = id3_existing;
   TTagDefaultMode fTagDefaultMode = id3_def_both;
   TTagDeleteMode fTagDeleteMode = id3_del_both;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "tagwerk/id3v2/ID3v2FrameHeader.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "tagwerk/io/ZeroTailStream.h"
@@ -14,19 +15,13 @@ namespace {
 
 constexpr size_t kV2HeaderSize = 6;
 constexpr size_t kHeaderSize = 10;
-constexpr size_t kV2IDLength = 3;
-constexpr size_t kIDLength = 4;
-constexpr size_t kSizeOffset = 4;  // versions 3 and 4; version 2 stores it at kV2IDLength
+constexpr size_t kV2IDLength = kID3v22FrameIDLength;
+constexpr size_t kIDLength = kID3v2FrameIDLength;
 constexpr size_t kStatusFlagsOffset = 8;
 constexpr size_t kFormatFlagsOffset = 9;
-constexpr int64_t kGroupIDLength = 1;
-constexpr int64_t kDataLengthIndicatorLength = 4;
+constexpr int64_t kGroupIDLength = kID3v2GroupIDLength;
+constexpr int64_t kDataLengthIndicatorLength = kID3v2DataLengthIndicatorLength;
 constexpr int64_t kChunkSize = 64 * 1024;
-
-// Format-flag bits behind which the body is not plain content: compression,
-// encryption and the bits the version leaves undefined.
-constexpr uint8_t kV3NotParsableBits = 0xDF;
-constexpr uint8_t kV4NotParsableBits = 0xBC;
 
 // Flag kinds, in the order of kFlagMasks.
 constexpr int kTagAlterPreservation = 0;
@@ -117,30 +112,16 @@ void TID3v2Frame::SetCharCode(const TCodePage& value) {
 
 // ------------------------------------------------------------------- reading
 
-// Frame header (big-endian):
-//   version 2: 0 id (3) | 3 size (3, 24-bit)
-//   version 3: 0 id (4) | 4 size (4, 32-bit signed) | 8 status flags | 9 format flags
-//   version 4: 0 id (4) | 4 size (4, 7 bits a byte) | 8 status flags | 9 format flags
-// The size counts every stored byte behind the header, prefixes included.
+// Frame header: the identifier (3 bytes in version 2, else 4), then the
+// size and flags that DecodeID3v2FrameHeader decodes.
 void TID3v2Frame::ReadFromStream(TStream& aStream) {
-  fParsable = true;
   const size_t idLength = IDLength();
   std::fill(fHeader.begin() + static_cast<ptrdiff_t>(idLength), fHeader.end(), 0);
   aStream.Read(fHeader.data() + idLength, static_cast<int64_t>(HeaderLength() - idLength));
 
-  const uint8_t* h = fHeader.data();
-  int32_t size = 0;
-  if (fVersion == 2) {
-    size = (h[3] << 16) | (h[4] << 8) | h[5];
-  } else if (fVersion == 3) {
-    size = static_cast<int32_t>((uint32_t{h[4]} << 24) | (uint32_t{h[5]} << 16) |
-                                (uint32_t{h[6]} << 8) | h[7]);
-    if ((h[kFormatFlagsOffset] & kV3NotParsableBits) != 0) fParsable = false;
-  } else {
-    // Each byte is taken whole: a set top bit is not masked off.
-    size = (h[4] << 21) + (h[5] << 14) + (h[6] << 7) + h[7];
-    if (fVersion == 4 && (h[kFormatFlagsOffset] & kV4NotParsableBits) != 0) fParsable = false;
-  }
+  const TID3v2FrameHeaderFields fields = DecodeID3v2FrameHeader(fVersion, fHeader.data() + idLength);
+  const int64_t size = fields.size;
+  fParsable = fields.parsable;
 
   if (GetFlagUnsynchronisation()) {
     ReadUnsynchronisedBody(aStream, size);
@@ -262,22 +243,7 @@ void TID3v2Frame::WriteUnsyncedToStream(TStream& aStream) {
 
 void TID3v2Frame::UpdateHeaderSize(int32_t size) {
   const uint32_t n = static_cast<uint32_t>(size == -1 ? GetDataSize() : size);
-  uint8_t* h = fHeader.data();
-  if (fVersion == 2) {
-    h[3] = static_cast<uint8_t>(n >> 16);
-    h[4] = static_cast<uint8_t>(n >> 8);
-    h[5] = static_cast<uint8_t>(n);
-  } else if (fVersion == 3) {
-    h[kSizeOffset] = static_cast<uint8_t>(n >> 24);
-    h[kSizeOffset + 1] = static_cast<uint8_t>(n >> 16);
-    h[kSizeOffset + 2] = static_cast<uint8_t>(n >> 8);
-    h[kSizeOffset + 3] = static_cast<uint8_t>(n);
-  } else {
-    h[kSizeOffset] = static_cast<uint8_t>(n >> 21);
-    h[kSizeOffset + 1] = static_cast<uint8_t>((n >> 14) & 0x7F);
-    h[kSizeOffset + 2] = static_cast<uint8_t>((n >> 7) & 0x7F);
-    h[kSizeOffset + 3] = static_cast<uint8_t>(n & 0x7F);
-  }
+  EncodeID3v2FrameSize(fVersion, n, fHeader.data() + IDLength());
 }
 
 // ---------------------------------------------------------------------- body

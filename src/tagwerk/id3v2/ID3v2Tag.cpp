@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "tagwerk/id3v2/ID3v2FrameHeader.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "tagwerk/io/ZeroTailStream.h"
@@ -12,39 +13,31 @@ namespace tagwerk {
 namespace {
 
 constexpr int64_t kFooterSize = kID3v2FooterSize;
-constexpr int64_t kV2FrameIDLength = 3;
-constexpr int64_t kFrameIDLength = 4;
+constexpr int64_t kV2FrameIDLength = kID3v22FrameIDLength;
+constexpr int64_t kFrameIDLength = kID3v2FrameIDLength;
 
 // How many frames the body holds, judged from their headers alone, which
 // lie at the declared distances. The frame list is reserved once at this
 // count, so it does not hold up to three times its size while it grows; a
 // tag of many tiny frames would otherwise pay that on every frame. Anything
-// irregular ends the count: an estimate that is too low only lets the list
-// grow as usual.
-//   version 2: id (3) | size (3, 24-bit)
-//   version 3: id (4) | size (4, 32-bit) | flags (2)
-//   version 4: id (4) | size (4, 7 bits a byte, each byte taken whole) | flags (2)
+// irregular ends the count (a size that does not move forward, too): an
+// estimate that is too low only lets the list grow as usual.
 size_t EstimateFrameCount(TStream& body, uint8_t major) {
   const bool v2 = major == 2;
-  const int64_t headerLength = v2 ? 6 : 10;
   const int64_t idLength = v2 ? kV2FrameIDLength : kFrameIDLength;
+  const int64_t headerLength =
+      idLength + static_cast<int64_t>(v2 ? kID3v22FrameHeaderRest : kID3v2FrameHeaderRest);
   const int64_t size = body.Size();
   size_t count = 0;
-  uint8_t h[10];
+  uint8_t h[kFrameIDLength + kID3v2FrameHeaderRest];
   for (int64_t position = 0; size - position >= headerLength; ++count) {
     body.SetPosition(position);
     if (body.Read(h, headerLength) != headerLength ||
         !ValidFrameChars(std::string(reinterpret_cast<const char*>(h), idLength))) {
       break;
     }
-    int64_t frameSize = 0;
-    if (v2) {
-      frameSize = (h[3] << 16) | (h[4] << 8) | h[5];
-    } else if (major == 3) {
-      frameSize = (int64_t{h[4]} << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
-    } else {
-      frameSize = (int64_t{h[4]} << 21) + (h[5] << 14) + (h[6] << 7) + h[7];
-    }
+    const int64_t frameSize = DecodeID3v2FrameHeader(major, h + idLength).size;
+    if (frameSize < 0) break;
     position += headerLength + frameSize;
   }
   body.SetPosition(0);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "tagwerk/id3v2/ID3v2FrameHeader.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 
@@ -18,32 +19,16 @@ namespace tagwerk {
 namespace {
 
 constexpr int64_t kFooterSize = kID3v2FooterSize;
-constexpr int64_t kV2FrameIDLength = 3;
-constexpr int64_t kFrameIDLength = 4;
-constexpr int64_t kV2FrameHeaderRest = 3;  // the size behind the identifier
-constexpr int64_t kFrameHeaderRest = 6;    // size and two flag bytes
-
-// Frame format-flag bits: those behind which the body is not plain content,
-// and the prefixes and unsynchronisation of a plain body.
-constexpr uint8_t kV3NotParsableBits = 0xDF;
-constexpr uint8_t kV4NotParsableBits = 0xBC;
-constexpr uint8_t kV3Grouping = 0x20;
-constexpr uint8_t kV4Grouping = 0x40;
-constexpr uint8_t kV4Unsynchronised = 0x02;
-constexpr uint8_t kV4DataLengthIndicator = 0x01;
-constexpr int64_t kGroupIDLength = 1;
-constexpr int64_t kDataLengthIndicatorLength = 4;
+constexpr int64_t kV2FrameIDLength = kID3v22FrameIDLength;
+constexpr int64_t kFrameIDLength = kID3v2FrameIDLength;
+constexpr int64_t kGroupIDLength = kID3v2GroupIDLength;
+constexpr int64_t kDataLengthIndicatorLength = kID3v2DataLengthIndicatorLength;
 
 // A frame may receive at most this many zeros that its tag does not hold;
 // one needing more counts as cut short (as in the frame reader).
 constexpr int64_t kMaxUnheldZeros = 64 * 1024;
 
 constexpr int64_t kChunkSize = 64 * 1024;
-
-uint32_t BigEndian32(const uint8_t bytes[4]) {
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-         bytes[3];
-}
 
 // Undoing unsynchronisation drops every 00 that directly follows an FF of
 // the input, one byte at a time; a run may be cut anywhere.
@@ -284,41 +269,21 @@ void TID3v2TagSizes::WalkFrameList(TBodyReader& body) {
   }
 }
 
-// Frame header behind the identifier (big-endian):
-//   version 2: size (3, 24-bit)
-//   version 3: size (4, 32-bit signed) | status flags | format flags
-//   version 4: size (4, 7 bits a byte, each byte taken whole) | status | format
-// The size counts every stored byte behind the header, prefixes included.
-// Throws EReadError for a frame cut short, ERangeError for a size smaller
-// than its prefixes, where the frame reader does.
+// The frame header behind the identifier, as DecodeID3v2FrameHeader reads
+// it; the size counts every stored byte behind the header, prefixes
+// included. Throws EReadError for a frame cut short, ERangeError for a
+// size smaller than its prefixes, where the frame reader does.
 void TID3v2TagSizes::SkipFrame(TBodyReader& body) {
   const bool v2 = fHeader.Version.Major == 2;
-  uint8_t h[kFrameHeaderRest] = {};
-  body.Read(h, v2 ? kV2FrameHeaderRest : kFrameHeaderRest);
-  const uint8_t format = h[5];
+  uint8_t h[kID3v2FrameHeaderRest] = {};
+  body.Read(h, static_cast<int64_t>(v2 ? kID3v22FrameHeaderRest : kID3v2FrameHeaderRest));
+  const TID3v2FrameHeaderFields frame = DecodeID3v2FrameHeader(fHeader.Version.Major, h);
+  const int64_t size = frame.size;
+  const int64_t prefix = frame.parsable ? (frame.grouped ? kGroupIDLength : 0) +
+                                              (frame.dataLengthIndicator ? kDataLengthIndicatorLength : 0)
+                                        : 0;
 
-  int64_t size = 0;
-  bool parsable = true;
-  bool grouped = false;
-  bool dataLength = false;
-  bool unsynchronised = false;
-  if (v2) {
-    size = (h[0] << 16) | (h[1] << 8) | h[2];
-  } else if (fHeader.Version.Major == 3) {
-    size = static_cast<int32_t>(BigEndian32(h));
-    parsable = (format & kV3NotParsableBits) == 0;
-    grouped = (format & kV3Grouping) != 0;
-  } else {
-    size = (h[0] << 21) + (h[1] << 14) + (h[2] << 7) + h[3];
-    parsable = (format & kV4NotParsableBits) == 0;
-    grouped = (format & kV4Grouping) != 0;
-    dataLength = (format & kV4DataLengthIndicator) != 0;
-    unsynchronised = (format & kV4Unsynchronised) != 0;
-  }
-  const int64_t prefix =
-      parsable ? (grouped ? kGroupIDLength : 0) + (dataLength ? kDataLengthIndicatorLength : 0) : 0;
-
-  if (unsynchronised) {
+  if (frame.unsynchronised) {
     // The prefixes are taken from the restored body.
     if (size - body.HeldRemaining() > kMaxUnheldZeros) throw EReadError();
     if (body.UnsynchronisedLength(size) < prefix) throw ERangeError();

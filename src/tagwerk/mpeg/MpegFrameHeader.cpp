@@ -1,9 +1,5 @@
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 
-#include <cmath>
-
-#include "tagwerk/mpeg/MpegTables.h"
-
 namespace tagwerk {
 
 namespace {
@@ -11,28 +7,10 @@ namespace {
 using mpeg_tables::kSamplerates;
 using mpeg_tables::Layer2ModeAllowed;
 
-int32_t BitrateFor(int32_t version, int32_t layer, int32_t index) {
-  return mpeg_tables::Bitrate(version, layer, index);
-}
-
-int32_t LengthOf(int32_t version, int32_t layer, int32_t bitrate, int32_t samplerate,
-                 bool padding) {
-  if (samplerate == 0 || bitrate == 0) return 0;
-  const int32_t pad = padding ? 1 : 0;
-  if (layer == 1) return (12000 * bitrate / samplerate + pad) * 4;
-  const int32_t factor = (version == 1 || layer == 2) ? 144000 : 72000;
-  return factor * bitrate / samplerate + pad;
-}
-
 }  // namespace
 
-int32_t TMpegFrameHeaderInfo::SamplesPerFrame() const {
-  if (layer == 1) return 384;
-  if (layer == 2 || version == 1) return 1152;
-  return 576;
-}
-
-// MPEG audio frame header, 4 bytes b0..b3 (bit 7 most significant):
+// MPEG audio frame header, 4 bytes b0..b3 (bit 7 most significant), as
+// ISO/IEC 11172-3 and 13818-3 define it:
 //   b0 all, b1 7..5  frame sync, all ones
 //   b1 4..3          version: 00 MPEG-2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1
 //   b1 2..1          layer: 00 reserved, 01 III, 10 II, 11 I
@@ -40,36 +18,43 @@ int32_t TMpegFrameHeaderInfo::SamplesPerFrame() const {
 //   b2 7..4          bit rate index (15 invalid, 0 free format)
 //   b2 3..2          sample rate index (3 invalid)
 //   b2 1             padding
-//   b2 0             private
+//   b2 0             private, ignored
 //   b3 7..6          channel mode
-//   b3 5..0          mode extension, copyright, original, emphasis
+//   b3 5..4          mode extension
+//   b3 3             copyright
+//   b3 2             original
+//   b3 1..0          emphasis
 TMpegFrameHeaderInfo ParseMpegHeader(const uint8_t* b) {
   TMpegFrameHeaderInfo h;
-  if (b[0] != 0xFF || b[1] < 0xE0) return h;
+  if (!LooksLikeMpegSync(b)) return h;
   const mpeg_tables::TVersionAndLayer v = mpeg_tables::DecodeVersionAndLayer(b[1]);
   h.version = v.version;
   h.layer = v.layer;
   h.protection = v.protection;
   if (h.layer == 0) return h;
   h.bitrateIndex = b[2] >> 4;
-  if (h.bitrateIndex == 15 || h.bitrateIndex == 0) return h;
-  h.bitrate = BitrateFor(h.version, h.layer, h.bitrateIndex);
+  if (h.bitrateIndex == 15) return h;
+  h.bitrate = mpeg_tables::Bitrate(h.version, h.layer, h.bitrateIndex);
   const int samplerateIndex = (b[2] >> 2) & 0x03;
   if (samplerateIndex == 3) return h;
   h.samplerate = kSamplerates[h.version - 1][samplerateIndex];
   h.padding = (b[2] & 0x02) != 0;
   h.channelmode = static_cast<uint8_t>(b[3] >> 6);
-  if (h.layer == 2 && !Layer2ModeAllowed(h.bitrate, h.channelmode)) return h;
-  h.frameLength = LengthOf(h.version, h.layer, h.bitrate, h.samplerate, h.padding);
-  h.valid = h.frameLength >= 4;
+  h.extension = static_cast<uint8_t>((b[3] >> 4) & 0x03);
+  h.copyright = (b[3] & 0x08) != 0;
+  h.original = (b[3] & 0x04) != 0;
+  h.emphasis = static_cast<uint8_t>(b[3] & 0x03);
+  if (h.layer == 2 && !Layer2ModeAllowed(h.version, h.bitrate, h.channelmode)) return h;
+  h.frameLength = mpeg_tables::FrameLength(h.version, h.layer, h.bitrate, h.samplerate, h.padding);
+  h.valid = h.frameLength >= kMpegHeaderSize;
   return h;
 }
 
 int32_t MpegFrameLengthFor(const TMpegFrameHeaderInfo& header, int32_t bitrateIndex) {
-  const int32_t bitrate = BitrateFor(header.version, header.layer, bitrateIndex);
+  const int32_t bitrate = mpeg_tables::Bitrate(header.version, header.layer, bitrateIndex);
   if (bitrate == 0) return 0;
-  if (header.layer == 2 && !Layer2ModeAllowed(bitrate, header.channelmode)) return 0;
-  return LengthOf(header.version, header.layer, bitrate, header.samplerate, false);
+  if (header.layer == 2 && !Layer2ModeAllowed(header.version, bitrate, header.channelmode)) return 0;
+  return mpeg_tables::FrameLength(header.version, header.layer, bitrate, header.samplerate, false);
 }
 
 bool SameMpegFormat(const TMpegFrameHeaderInfo& a, const TMpegFrameHeaderInfo& b) {

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
-#include "tagwerk/mpeg/MpegTables.h"
+#include "tagwerk/mpeg/VbrSummary.h"
 #include "tagwerk/support/TagHelpers.h"
 
 namespace tagwerk {
@@ -16,28 +17,7 @@ namespace {
 // The size of the window through which the scan once read (see
 // FormerWindowEnd).
 constexpr int64_t kWindowSize = 512;
-constexpr int64_t kHeaderSize = 4;
-
-using mpeg_tables::kSamplerates;
-using mpeg_tables::Layer2ModeAllowed;
-
-// The "VBRI" tag sits at one offset in every version and mode.
-constexpr size_t kVbriOffset = 36;
-constexpr size_t kVbriFramesOffset = kVbriOffset + 14;
-
-int32_t BitrateFor(int32_t version, int32_t layer, int index) {
-  return mpeg_tables::Bitrate(version, layer, index);
-}
-
-bool LooksLikeSync(const uint8_t* bytes) { return bytes[0] == 0xFF && bytes[1] >= 0xE0; }
-
-// A cheap first test of the two bytes behind an FF: false only for what
-// ParseFrameHeader refuses anyway (no sync, reserved version or layer, bit
-// rate index 15, sample rate index 3). Runs of FF bytes end here.
-bool MayStartHeader(uint8_t b1, uint8_t b2) {
-  const bool syncVersionLayer = b1 >= 0xE0 && ((b1 >> 3) & 0x03) != 0x01 && ((b1 >> 1) & 0x03) != 0;
-  return syncVersionLayer && (b2 >> 4) != 15 && ((b2 >> 2) & 0x03) != 3;
-}
+constexpr int64_t kHeaderSize = kMpegHeaderSize;
 
 uint32_t BigEndian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
@@ -49,12 +29,10 @@ int64_t RoundHalfEven(double value) { return static_cast<int64_t>(std::nearbyint
 // The stream is read in large chunks; a candidate is looked at only when the
 // buffer also holds everything its tests may need behind it.
 constexpr int64_t kChunkSize = 256 * 1024;
-// The longest frame any header describes (MPEG-1 layer II, 384 kbit/s,
-// 32000 Hz, padded) and what the tests of one candidate read at most: its
-// frame, the second frame and the third frame's header.
-constexpr int64_t kLongestFrame = 1729;
-constexpr int64_t kLookahead = 4096;
-static_assert(kLookahead >= 2 * kLongestFrame + kHeaderSize);
+// What the tests of one candidate read at most: its frame, the second
+// frame and the third frame's header.
+constexpr int64_t kLookahead = 8192;
+static_assert(kLookahead >= 2 * int64_t{kLongestMpegFrame} + kHeaderSize);
 
 // The scan used to look at the stream through a window of kWindowSize bytes
 // that was refilled from a candidate once the candidate reached its last 4
@@ -70,6 +48,13 @@ int64_t FormerWindowEnd(int64_t position, int64_t start, int64_t end) {
 }
 
 }  // namespace
+
+// What the scan takes from a "Xing"/"Info" or "VBRI" summary.
+struct TMpegInfo::TScanSummary {
+  int32_t frames = 0;
+  int32_t frameLength = 0;  // of the frame that carries the summary
+  bool variable = false;
+};
 
 // Up to kChunkSize + kLookahead bytes of the stream from `start_`.
 class TMpegInfo::TScanBuffer {
@@ -117,106 +102,6 @@ class TMpegInfo::TScanBuffer {
   int64_t end_;
 };
 
-// MPEG audio frame header, 4 bytes b0..b3 (bit 7 most significant):
-//   b0 all, b1 7..5  frame sync, all ones
-//   b1 4..3          version: 00 MPEG-2.5, 01 reserved, 10 MPEG-2, 11 MPEG-1
-//   b1 2..1          layer: 00 reserved, 01 III, 10 II, 11 I
-//   b1 0             protection: 0 = a CRC follows
-//   b2 7..4          bit rate index (15 invalid, 0 free format)
-//   b2 3..2          sample rate index (3 invalid)
-//   b2 1             padding
-//   b2 0             private, ignored
-//   b3 7..6          channel mode
-//   b3 5..4          mode extension
-//   b3 3             copyright
-//   b3 2             original
-//   b3 1..0          emphasis
-TMpegInfo::TMpegFrameHeader TMpegInfo::ParseFrameHeader(const uint8_t* b) {
-  TMpegFrameHeader h;
-  if (!LooksLikeSync(b)) return h;
-
-  const mpeg_tables::TVersionAndLayer v = mpeg_tables::DecodeVersionAndLayer(b[1]);
-  h.version = v.version;
-  h.layer = v.layer;
-  h.protection = v.protection;
-  if (h.layer == 0) return h;
-
-  const int bitrateIndex = b[2] >> 4;
-  if (bitrateIndex == 15) return h;
-  h.bitrate = BitrateFor(h.version, h.layer, bitrateIndex);
-  const int samplerateIndex = (b[2] >> 2) & 0x03;
-  h.samplerate = samplerateIndex == 3 ? 0 : kSamplerates[h.version - 1][samplerateIndex];
-
-  h.padding = (b[2] & 0x02) != 0;
-  h.channelmode = static_cast<uint8_t>(b[3] >> 6);
-  h.extension = static_cast<uint8_t>((b[3] >> 4) & 0x03);
-  h.copyright = (b[3] & 0x08) != 0;
-  h.original = (b[3] & 0x04) != 0;
-  h.emphasis = static_cast<uint8_t>(b[3] & 0x03);
-
-  if (h.layer == 2 && !Layer2ModeAllowed(h.bitrate, h.channelmode)) return h;
-
-  const int32_t length =
-      FrameLength(h.version, h.layer, h.padding ? 1 : 0, h.samplerate, h.bitrate);
-  if (length < 1) return h;
-  h.frameLength = static_cast<uint16_t>(length);
-  h.valid = true;
-  return h;
-}
-
-int32_t TMpegInfo::FrameLength(int32_t version, int32_t layer, int32_t padding,
-                               int32_t samplerate, int32_t bitrate) {
-  if (samplerate == 0) return -2;
-  if (layer == 1) {
-    // Layer I counts in slots of 4 bytes.
-    const auto slots = static_cast<int32_t>(std::trunc(12000.0 * bitrate / samplerate));
-    return (slots + padding) * 4;
-  }
-  const int32_t factor = version == 1 ? 144000 : 72000;
-  return factor * bitrate / samplerate + padding;
-}
-
-// "Xing"/"Info" summary at offset d of the first frame:
-//   d + 0   4  "Xing" (variable bit rate) or "Info" (constant bit rate)
-//   d + 4   4  flags, big-endian; bit 0 of byte d + 7: a frame count follows
-//   d + 8   4  frame count, big-endian
-TMpegInfo::TVbrHeaderInfo TMpegInfo::FindXingHeader(const TMpegFrameHeader& header,
-                                                    const TFrameData& frame) {
-  TVbrHeaderInfo info;
-  const size_t d = static_cast<size_t>(mpeg_tables::XingOffset(header.version, header.channelmode));
-
-  const size_t needed = d + 12;
-  if (frame.length < frame.offset || frame.length - frame.offset < needed) return info;
-  const uint8_t* tag = frame.data + frame.offset + d;
-  const bool xing = std::memcmp(tag, "Xing", 4) == 0;
-  if (!xing && std::memcmp(tag, "Info", 4) != 0) return info;
-
-  const bool countFollows = (tag[7] & 0x01) != 0;
-  info.frames = countFollows ? static_cast<int32_t>(BigEndian32(tag + 8)) : 0;
-  info.frameLength = header.frameLength;
-  info.variable = xing;
-  info.found = info.frames > 0;
-  info.noCount = info.frames == 0;
-  return info;
-}
-
-// "VBRI" summary, offsets from the frame's first byte:
-//   36  4  "VBRI"
-//   50  4  frame count, big-endian
-TMpegInfo::TVbrHeaderInfo TMpegInfo::FindVbriHeader(const TMpegFrameHeader& header,
-                                                    const TFrameData& frame) {
-  TVbrHeaderInfo info;
-  info.variable = true;
-  const size_t needed = kVbriFramesOffset + 4;
-  if (frame.length < frame.offset || frame.length - frame.offset < needed) return info;
-  const uint8_t* start = frame.data + frame.offset;
-  if (std::memcmp(start + kVbriOffset, "VBRI", 4) != 0) return info;
-  info.frames = static_cast<int32_t>(BigEndian32(start + kVbriFramesOffset));
-  info.found = true;
-  info.frameLength = header.frameLength;
-  return info;
-}
-
 TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
   Fvalid = false;
   FfirstHeaderPosition = -1;
@@ -228,7 +113,7 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
   // Long runs of the same header (a file of FF bytes, or a pattern) are
   // parsed once.
   uint32_t parsedWord = 0;  // never a candidate's: those begin with FF
-  TMpegFrameHeader parsed;
+  TMpegFrameHeaderInfo parsed;
   for (int64_t p = start; p <= buffer.DataEnd() - kHeaderSize;) {
     buffer.FillFrom(p);
     const int64_t limit = buffer.CandidateLimit();
@@ -242,10 +127,10 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
         if (hit == nullptr) break;
         i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
       }
-      if (!MayStartHeader(base[i + 1], base[i + 2])) continue;
+      if (!LooksLikeMpegSync(base + i)) continue;
       const uint32_t word = BigEndian32(base + i);
       if (word != parsedWord) {
-        parsed = ParseFrameHeader(base + i);
+        parsed = ParseMpegHeader(base + i);
         parsedWord = word;
       }
       if (!parsed.valid) continue;
@@ -264,15 +149,14 @@ TMP3Error TMpegInfo::LoadFromStream(TStream& stream) {
 // A candidate is a valid header followed by a second valid header and the
 // sync of a third, or a first frame that carries a usable summary. The
 // buffer holds every byte looked at here.
-bool TMpegInfo::TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeader& header,
+bool TMpegInfo::TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeaderInfo& header,
                              int64_t p, int64_t start, int64_t size) {
   const int64_t fl = header.frameLength;
   const int64_t end = buffer.DataEnd();
   // Without a second frame only a "VBRI" summary could still accept the
   // candidate; dense runs of false candidates end here.
-  if (p + fl + kHeaderSize <= end && p + int64_t{kVbriFramesOffset} + 4 <= end &&
-      !LooksLikeSync(buffer.At(p + fl)) &&
-      std::memcmp(buffer.At(p + int64_t{kVbriOffset}), "VBRI", 4) != 0)
+  if (p + fl + kHeaderSize <= end && !LooksLikeMpegSync(buffer.At(p + fl)) &&
+      !ParseVbriSummary(buffer.At(p), static_cast<size_t>(end - p)).Found())
     return false;
 
   // The frame and the 4 bytes after it, with as many bytes behind them as
@@ -286,28 +170,39 @@ bool TMpegInfo::TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeader& 
   } else {
     return false;
   }
-  const TFrameData frame{buffer.At(p), static_cast<size_t>(available), 0};
+  const uint8_t* frame = buffer.At(p);
+  const auto length = static_cast<size_t>(available);
 
-  TVbrHeaderInfo summary = FindXingHeader(header, frame);
-  if (summary.noCount) return false;
-  if (!summary.found) {
-    const TVbrHeaderInfo vbri = FindVbriHeader(header, frame);
-    if (vbri.found) return Accept(header, &vbri, p, size);
+  // A "Xing"/"Info" summary counts with a frame count above 0; without a
+  // count (or with 0) the candidate is no start of audio.
+  std::optional<TScanSummary> summary;
+  const TVbrSummary xing = ParseXingSummary(header, frame, length);
+  if (xing.Found()) {
+    const auto frames = static_cast<int32_t>(xing.hasFrames ? xing.frames : 0);
+    if (frames == 0) return false;
+    if (frames > 0) summary = TScanSummary{frames, header.frameLength, xing.kind == TSummaryKind::Xing};
+  }
+  if (!summary) {
+    const TVbrSummary vbri = ParseVbriSummary(frame, length);
+    if (vbri.Found()) {
+      const TScanSummary counted{static_cast<int32_t>(vbri.frames), header.frameLength, true};
+      return Accept(header, &counted, p, size);
+    }
   }
 
-  const TMpegFrameHeader second = ParseFrameHeader(frame.data + fl);
+  const TMpegFrameHeaderInfo second = ParseMpegHeader(frame + fl);
   if (!second.valid) return false;
 
   // Only the sync of the third frame is looked at.
   const int64_t q = p + fl + second.frameLength;
   if (q + kHeaderSize > end) return false;
-  if (!LooksLikeSync(buffer.At(q))) return false;
-  return Accept(header, summary.found ? &summary : nullptr, p, size);
+  if (!LooksLikeMpegSync(buffer.At(q))) return false;
+  return Accept(header, summary ? &*summary : nullptr, p, size);
 }
 
 // Takes over the candidate's values. A computation that would divide by
 // zero rejects the candidate; what was assigned before it stays.
-bool TMpegInfo::Accept(const TMpegFrameHeader& h, const TVbrHeaderInfo* summary, int64_t p,
+bool TMpegInfo::Accept(const TMpegFrameHeaderInfo& h, const TScanSummary* summary, int64_t p,
                        int64_t size) {
   Fversion = h.version;
   Flayer = h.layer;
@@ -320,9 +215,11 @@ bool TMpegInfo::Accept(const TMpegFrameHeader& h, const TVbrHeaderInfo* summary,
   Femphasis = h.emphasis;
 
   if (summary) {
+    // Average bit rate in kbit/s: the bytes behind the summary frame over
+    // the playing time of its frames (frames x samples per frame / rate).
     const int64_t bytes = size - p - summary->frameLength;
-    const double samplesPerKbit = Fversion == 1 ? 144.0 : 72.0;
-    const double divisor = static_cast<double>(summary->frames) * samplesPerKbit;
+    const double bytesPerKbit = h.SamplesPerFrame() / 8.0;
+    const double divisor = static_cast<double>(summary->frames) * bytesPerKbit;
     if (divisor == 0) return false;
     const double average = Fsamplerate / 1000.0 * static_cast<double>(bytes) / divisor;
     Fbitrate = static_cast<uint16_t>(RoundHalfEven(average));  // kept modulo 65536

@@ -7,6 +7,7 @@
 
 #include "tagwerk/support/MP3Error.h"
 #include "tagwerk/io/Streams.h"
+#include "tagwerk/mpeg/MpegFrameHeader.h"
 
 namespace tagwerk {
 
@@ -37,51 +38,12 @@ class TMpegInfo {
   int64_t FirstHeaderPosition() const { return FfirstHeaderPosition; }
 
  private:
-  // The four header bytes of a frame, decoded.
-  struct TMpegFrameHeader {
-    int32_t version = 0;  // 1 = MPEG-1, 2 = MPEG-2, 3 = MPEG-2.5
-    int32_t layer = 0;
-    bool protection = false;
-    int32_t bitrate = 0;  // kbit/s
-    int32_t samplerate = 0;
-    uint8_t channelmode = 0;
-    uint8_t extension = 0;
-    bool copyright = false;
-    bool original = false;
-    uint8_t emphasis = 0;
-    bool padding = false;
-    uint16_t frameLength = 0;
-    bool valid = false;
-  };
-
-  // A variable-bit-rate summary ("Xing", "Info" or "VBRI") in a first frame.
-  struct TVbrHeaderInfo {
-    int32_t frames = 0;
-    uint16_t frameLength = 0;  // of the frame that carries the summary
-    bool variable = false;
-    bool found = false;
-    bool noCount = false;  // "Xing"/"Info" without a usable frame count
-  };
-
-  // Bytes of the stream around a candidate: `data[offset]` is the frame's
-  // first byte, `length` counts from data[0].
-  struct TFrameData {
-    const uint8_t* data = nullptr;
-    size_t length = 0;
-    size_t offset = 0;
-  };
-
+  struct TScanSummary;
   class TScanBuffer;
 
-  static TMpegFrameHeader ParseFrameHeader(const uint8_t* bytes);
-  static int32_t FrameLength(int32_t version, int32_t layer, int32_t padding,
-                             int32_t samplerate, int32_t bitrate);
-  static TVbrHeaderInfo FindXingHeader(const TMpegFrameHeader& header, const TFrameData& frame);
-  static TVbrHeaderInfo FindVbriHeader(const TMpegFrameHeader& header, const TFrameData& frame);
-
-  bool TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeader& header, int64_t position,
+  bool TryCandidate(const TScanBuffer& buffer, const TMpegFrameHeaderInfo& header, int64_t position,
                     int64_t start, int64_t size);
-  bool Accept(const TMpegFrameHeader& header, const TVbrHeaderInfo* summary, int64_t position,
+  bool Accept(const TMpegFrameHeaderInfo& header, const TScanSummary* summary, int64_t position,
               int64_t size);
 
   int64_t FFilesize = 0;

@@ -67,14 +67,51 @@ constexpr int32_t Bitrate(int32_t version, int32_t layer, int32_t index) {
   return kBitratesMpeg2Layer23[index];
 }
 
-// Layer II allows only some bit rate / channel mode pairs.
-constexpr bool Layer2ModeAllowed(int32_t bitrate, int32_t channelmode) {
+// MPEG-1 Layer II allows only some bit rate / channel mode pairs; the
+// lower sampling frequencies of MPEG-2 (and 2.5) allow every pair.
+constexpr bool Layer2ModeAllowed(int32_t version, int32_t bitrate, int32_t channelmode) {
+  if (version != 1) return true;
   const bool single = channelmode == kSingleChannel;
   switch (bitrate) {
     case 32: case 48: case 56: case 80: return single;
     case 224: case 256: case 320: case 384: return !single;
     default: return true;
   }
+}
+
+// Samples one frame holds: Layer I 384, Layer II 1152 in every version,
+// Layer III 1152 for MPEG-1 and 576 for the lower sampling frequencies.
+constexpr int32_t SamplesPerFrame(int32_t version, int32_t layer) {
+  if (layer == 1) return 384;
+  if (layer == 2 || version == 1) return 1152;
+  return 576;
+}
+
+// Frame length in bytes, header included: bit rate (kbit/s) times the
+// frame's playing time, in 4-byte slots for Layer I and bytes otherwise,
+// plus one slot of padding. 0 for free format (bit rate 0), whose length
+// the header does not tell.
+constexpr int32_t FrameLength(int32_t version, int32_t layer, int32_t bitrate, int32_t samplerate,
+                              bool padding) {
+  if (samplerate <= 0 || bitrate <= 0) return 0;
+  const int32_t pad = padding ? 1 : 0;
+  const int32_t bytesPerKbit = SamplesPerFrame(version, layer) / 8 * 1000;
+  if (layer == 1) return (bytesPerKbit / 4 * bitrate / samplerate + pad) * 4;
+  return bytesPerKbit * bitrate / samplerate + pad;
+}
+
+// The longest frame any valid header describes.
+constexpr int32_t LongestFrameLength() {
+  int32_t longest = 0;
+  for (int32_t version = 1; version <= 3; ++version)
+    for (int32_t layer = 1; layer <= 3; ++layer)
+      for (int32_t index = 1; index <= 14; ++index)
+        for (int32_t rate = 0; rate < 3; ++rate) {
+          const int32_t length =
+              FrameLength(version, layer, Bitrate(version, layer, index), kSamplerates[version - 1][rate], true);
+          if (length > longest) longest = length;
+        }
+  return longest;
 }
 
 constexpr int32_t XingOffset(int32_t version, int32_t channelmode) {

@@ -23,6 +23,9 @@ constexpr uint32_t kFlagBytes = 0x02;
 constexpr uint32_t kFlagToc = 0x04;
 constexpr uint32_t kFlagQuality = 0x08;
 constexpr size_t kXingFieldsSize = 8 + 4 + 4 + kSeekTableSize + 4;
+// A frame too short to hold the tag, the flags and a frame count carries
+// no summary, whatever its flags say.
+constexpr size_t kXingShortest = 8 + 4;
 
 // LAME extension, directly behind the summary's fields (offsets from its start):
 //    0   9   encoder version ("LAME3.100")
@@ -83,10 +86,13 @@ void ReadLame(TVbrSummary& s, const uint8_t* frame, size_t length, size_t at) {
   s.musicCrc = static_cast<uint16_t>((e[kLameMusicCrc] << 8) | e[kLameMusicCrc + 1]);
 }
 
-TVbrSummary ParseXing(const TMpegFrameHeaderInfo& header, const uint8_t* frame, size_t length) {
+}  // namespace
+
+TVbrSummary ParseXingSummary(const TMpegFrameHeaderInfo& header, const uint8_t* frame,
+                             size_t length) {
   TVbrSummary s;
   const size_t d = static_cast<size_t>(XingOffset(header));
-  if (length < d || length - d < 8) return s;
+  if (length < d || length - d < kXingShortest) return s;
   const uint8_t* x = frame + d;
   const bool xing = std::memcmp(x, "Xing", 4) == 0;
   if (!xing && std::memcmp(x, "Info", 4) != 0) return s;
@@ -107,18 +113,20 @@ TVbrSummary ParseXing(const TMpegFrameHeaderInfo& header, const uint8_t* frame, 
   return s;
 }
 
-}  // namespace
-
-TVbrSummary ParseVbrSummary(const TMpegFrameHeaderInfo& header, const uint8_t* frame,
-                            size_t length) {
-  TVbrSummary s = ParseXing(header, frame, length);
-  if (s.Found()) return s;
+TVbrSummary ParseVbriSummary(const uint8_t* frame, size_t length) {
+  TVbrSummary s;
   if (length >= kVbriFrames + 4 && std::memcmp(frame + kVbriOffset, "VBRI", 4) == 0) {
     s.kind = TSummaryKind::Vbri;
     s.bytes = Get32(frame + kVbriBytes);
     s.frames = Get32(frame + kVbriFrames);
   }
   return s;
+}
+
+TVbrSummary ParseVbrSummary(const TMpegFrameHeaderInfo& header, const uint8_t* frame,
+                            size_t length) {
+  TVbrSummary s = ParseXingSummary(header, frame, length);
+  return s.Found() ? s : ParseVbriSummary(frame, length);
 }
 
 int32_t SummaryFrameNeeds(const TMpegFrameHeaderInfo& header, bool withLame) {

@@ -41,9 +41,16 @@ struct TVbrSummary {
 };
 
 // Looks for a summary in a first frame; frame holds the frame's bytes
-// (header included), at most the frame's length.
+// (header included), usually the frame's length: a "Xing"/"Info" summary,
+// else a "VBRI" one. These are the only parsers of the summaries.
 TVbrSummary ParseVbrSummary(const TMpegFrameHeaderInfo& header, const uint8_t* frame,
                             size_t length);
+// The two kinds on their own. A "Xing"/"Info" tag counts only when the
+// bytes reach past the place of its frame count; a "VBRI" tag only when
+// they hold its frame count.
+TVbrSummary ParseXingSummary(const TMpegFrameHeaderInfo& header, const uint8_t* frame,
+                             size_t length);
+TVbrSummary ParseVbriSummary(const uint8_t* frame, size_t length);
 
 // What a new "Xing"/"Info" summary frame carries.
 struct TSummaryFrameContent {

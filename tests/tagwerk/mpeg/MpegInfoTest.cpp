@@ -147,8 +147,9 @@ TEST(MpegInfo, DecodesHeadersAndFrameLengths) {
       {"MPEG-2 III 64k 22.05k", Header(2, 1, 8, 0), 208, true, 2, 3, 64, 22050},
       {"MPEG-2 III 160k 16k", Header(2, 1, 14, 2), 720, true, 2, 3, 160, 16000},
       {"MPEG-2.5 III 8k 8k", Header(0, 1, 1, 2), 72, true, 3, 3, 8, 8000},
-      {"MPEG-2.5 II 144k 11.025k", Header(0, 2, 13, 0), 940, true, 3, 2, 144, 11025},
-      // Layer II: low rates only in single channel mode, high rates never.
+      // Layer II frames hold 1152 samples in every version.
+      {"MPEG-2.5 II 144k 11.025k", Header(0, 2, 13, 0), 1880, true, 3, 2, 144, 11025},
+      // MPEG-1 Layer II: low rates only in single channel mode, high rates never.
       {"MPEG-1 II 32k stereo", Header(3, 2, 1, 0, 0), 104, false, 0, 0, 0, 0},
       {"MPEG-1 II 32k single channel", Header(3, 2, 1, 0, 3), 104, true, 1, 2, 32, 44100},
       {"MPEG-1 II 80k dual channel", Header(3, 2, 5, 0, 2), 261, false, 0, 0, 0, 0},
@@ -158,14 +159,18 @@ TEST(MpegInfo, DecodesHeadersAndFrameLengths) {
       {"MPEG-1 II 224k joint stereo", Header(3, 2, 11, 0, 1), 731, true, 1, 2, 224, 44100},
       {"MPEG-1 II 384k 48k stereo", Header(3, 2, 14, 1, 0), 1152, true, 1, 2, 384, 48000},
       {"MPEG-1 II 384k single channel", Header(3, 2, 14, 1, 3), 1152, false, 0, 0, 0, 0},
-      {"MPEG-2 II 32k stereo", Header(2, 2, 4, 0, 0), 104, false, 0, 0, 0, 0},
-      {"MPEG-2 II 32k single channel", Header(2, 2, 4, 0, 3), 104, true, 2, 2, 32, 22050},
-      {"MPEG-2 II 160k single channel", Header(2, 2, 14, 0, 3), 522, true, 2, 2, 160, 22050},
+      // MPEG-2 Layer II allows every rate in every mode.
+      {"MPEG-2 II 32k stereo", Header(2, 2, 4, 0, 0), 208, true, 2, 2, 32, 22050},
+      {"MPEG-2 II 32k single channel", Header(2, 2, 4, 0, 3), 208, true, 2, 2, 32, 22050},
+      {"MPEG-2 II 160k single channel", Header(2, 2, 14, 0, 3), 1044, true, 2, 2, 160, 22050},
+      {"MPEG-2 II 64k 24k stereo", Header(2, 2, 8, 1, 0), 384, true, 2, 2, 64, 24000},
+      {"MPEG-2 II 64k with half the length", Header(2, 2, 8, 1, 0), 192, false, 0, 0, 0, 0},
       {"reserved version", Header(1, 1, 9, 0), 417, false, 0, 0, 0, 0},
       {"reserved layer", Header(3, 0, 9, 0), 417, false, 0, 0, 0, 0},
       {"bit rate index 15", Header(3, 1, 15, 0), 417, false, 0, 0, 0, 0},
       {"sample rate index 3", Header(3, 1, 9, 3), 417, false, 0, 0, 0, 0},
       {"free format without padding", Header(3, 1, 0, 0), 417, false, 0, 0, 0, 0},
+      {"free format with padding", Header(3, 3, 0, 0, 0, true), 4, false, 0, 0, 0, 0},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +240,38 @@ TEST(MpegInfo, XingAndInfoSummariesGiveFrameCountAndAverageBitRate) {
     EXPECT_EQ(info.Bitrate(), 245);
     EXPECT_EQ(info.Dauer(), 131);
     EXPECT_EQ(info.Vbr(), c.vbr);
+  }
+}
+
+// The average bit rate from a summary is its bytes over the playing time
+// of its frames: samples per frame / sample rate each. Layer II frames
+// hold 1152 samples in every version, Layer III frames of MPEG-2 576 and
+// Layer I frames 384.
+TEST(MpegInfo, SummaryBitRateFollowsTheSamplesPerFrame) {
+  struct {
+    const char* name;
+    FrameHeader header;
+    size_t frameLength;
+    size_t offset;
+    uint16_t bitrate;
+    int32_t dauer;
+  } cases[] = {
+      // 24000 / 1000 * 480,000 / (1000 * 144) = 80
+      {"MPEG-2 Layer II 24 kHz", Header(2, 2, 8, 1), 384, 21, 80, 48},
+      // 24000 / 1000 * 480,000 / (1000 * 72) = 160
+      {"MPEG-2 Layer III 24 kHz", Header(2, 1, 8, 1), 192, 21, 160, 24},
+      // 48000 / 1000 * 480,000 / (1000 * 48) = 480
+      {"MPEG-1 Layer I 48 kHz", Header(3, 3, 14, 1), 448, 36, 480, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = WithXing(MpegFrame(c.header, c.frameLength), c.offset, "Xing", 1000u);
+    TMpegInfo info;
+    ASSERT_EQ(Load(info, SummaryStream(first, c.header, c.frameLength, 480'000)), MP3ERR_None);
+    EXPECT_EQ(info.FirstHeaderPosition(), 0);
+    EXPECT_EQ(info.Frames(), 1000);
+    EXPECT_EQ(info.Bitrate(), c.bitrate);
+    EXPECT_EQ(info.Dauer(), c.dauer);
   }
 }
 
@@ -318,13 +355,12 @@ TEST(MpegInfo, RejectedCandidateLeavesTheValuesItWasGiven) {
   EXPECT_EQ(info.Samplerate(), 48000);
   EXPECT_EQ(info.Bitrate(), 0);
 
-  // Free format layer I with padding: 4-byte frames whose bit rate of 0
-  // makes the playing time fail after the frame count was set.
+  // Free format layer I with padding: its length is unknown, so it is no
+  // candidate at all and the values above stay.
   const std::string freeFormat = std::string("\xFF\xFF\x02\x00", 4);
   EXPECT_EQ(Load(info, freeFormat + freeFormat + freeFormat), MPEGERR_NoFrame);
-  EXPECT_EQ(info.Frames(), 3);
-  EXPECT_EQ(info.Layer(), 1);
-  EXPECT_EQ(info.Bitrate(), 0);
+  EXPECT_EQ(info.Layer(), 3);
+  EXPECT_EQ(info.Samplerate(), 48000);
 }
 
 TEST(MpegInfo, AverageBitRateOfZeroRejectsTheCandidate) {
