@@ -30,9 +30,10 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return messages.With(ReadErrorText(file, result));
+      return ReadErrorLine(file, result, messages);
     default:
-      return messages.With(AudioErrorText(result)) + "; the file was not changed";
+      if (EndsInsideTag(file)) return ReadErrorLine(file, result, messages);
+      return messages.With(AudioErrorText(result), file) + "; the file was not changed";
   }
   if (!file.Valid()) return std::string("no MPEG audio found; the file was not changed");
   return std::nullopt;

@@ -37,7 +37,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   const TAudioError result = file.RemoveFromFile(platform::Utf8ToU16(path));
   // A tag that is not there is already removed.
   if (result != FileErr_None && result != Mp3ERR_NoTag)
-    return FileError(io, path, messages.With(AudioErrorText(result)));
+    return FileError(io, path, messages.With(AudioErrorText(result), file));
   return kExitSuccess;
 }
 

@@ -134,7 +134,7 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
   services::TInterruptionHold hold;
   const TAudioError result = file.WriteToFile(platform::Utf8ToU16(path));
-  if (result != FileErr_None) return FileError(io, path, messages.With(AudioErrorText(result)));
+  if (result != FileErr_None) return FileError(io, path, messages.With(AudioErrorText(result), file));
   return kExitSuccess;
 }
 

@@ -17,8 +17,8 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
                                        TAudioError& result, const LibraryMessages& messages) {
   if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
-  if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return messages.With(ReadErrorText(file, result));
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
+    return ReadErrorLine(file, result, messages);
   return std::nullopt;
 }
 

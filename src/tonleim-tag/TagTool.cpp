@@ -56,12 +56,21 @@ std::string AudioErrorText(TAudioError error) {
   }
 }
 
+bool EndsInsideTag(const TMP3File& file) {
+  const TID3v2Tag& tag = file.ID3v2Tag();
+  return file.FileSize() > 0 && tag.Exists() && tag.Size() > file.FileSize();
+}
+
 std::string ReadErrorText(const TMP3File& file, TAudioError error) {
+  if (EndsInsideTag(file)) return "the file ends inside its ID3v2 tag";
   if (error != FileErr_FileOpenR || file.FileSize() == 0) return AudioErrorText(error);
   // The size was read, so the file did open: a later read failed.
-  const TID3v2Tag& tag = file.ID3v2Tag();
-  if (tag.Exists() && tag.Size() > file.FileSize()) return "the file ends inside its ID3v2 tag";
   return "read error";
+}
+
+std::string ReadErrorLine(const TMP3File& file, TAudioError error, const LibraryMessages& messages) {
+  const std::string problem = ReadErrorText(file, error);
+  return EndsInsideTag(file) ? messages.With(problem) : messages.With(problem, file);
 }
 
 LibraryMessages::LibraryMessages() {
@@ -74,6 +83,15 @@ LibraryMessages::~LibraryMessages() { SetErrorBoxHandler({}); }
 
 std::string LibraryMessages::With(const std::string& problem) const {
   return last_.empty() ? problem : problem + " (" + last_ + ")";
+}
+
+std::string LibraryMessages::With(const std::string& problem, const TMP3File& file) const {
+  const TTagResult& result = file.LastResult();
+  if (result.Reason.empty()) return With(problem);
+  std::string text = problem + " (" + Utf8(result.Reason) + ")";
+  if (!result.KeptCopy.empty())
+    text += "; the rest of the file is kept in \"" + Utf8(result.KeptCopy) + "\"";
+  return text;
 }
 
 int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -38,6 +38,8 @@ std::string AudioErrorText(tagwerk::TAudioError error);
 // The same for a failed TMP3File::ReadFromFile, told apart by what the
 // facade had read before it failed.
 std::string ReadErrorText(const tagwerk::TMP3File& file, tagwerk::TAudioError error);
+// A plainly stored ID3v2 tag that claims more bytes than the file holds.
+bool EndsInsideTag(const tagwerk::TMP3File& file);
 
 // Collects what the library would show in its error box while it lives, so
 // the message becomes part of the tool's one error line.
@@ -50,9 +52,17 @@ class LibraryMessages {
 
   // The problem text, with the library's message appended when it gave one.
   std::string With(const std::string& problem) const;
+  // The problem text with the reason the file's last result carries (the
+  // system's words), else the library's message; and where the rest of the
+  // file was kept when a change could not finish.
+  std::string With(const std::string& problem, const tagwerk::TMP3File& file) const;
 
  private:
   std::string last_;
 };
+
+// The problem of a failed read with its reason, for the error line.
+std::string ReadErrorLine(const tagwerk::TMP3File& file, tagwerk::TAudioError error,
+                          const LibraryMessages& messages);
 
 }  // namespace tagtool

@@ -447,6 +447,21 @@ bool WriteSummaryFrame(TJoin& join) {
 
 // ------------------------------------------------------------ the join
 
+// Keeps the output's own summary frame, which the join overwrites, so that
+// a failure can put it back. A frame that cannot be read whole is not
+// kept (writing back a part of it would put other bytes over the audio):
+// the join ends before anything of the output has changed.
+bool SaveOwnSummaryFrame(TJoin& join) {
+  std::string frame(static_cast<size_t>(join.SummaryLength), '\0');
+  if (platform::ReadAt(join.OutputStream->Handle(), frame.data(), join.SummaryLength,
+                       join.SummaryPosition) != join.SummaryLength) {
+    ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+    return false;
+  }
+  join.OriginalSummaryFrame = std::move(frame);
+  return true;
+}
+
 bool OpenJoin(TJoin& join) {
   try {
     join.OutputWasNew = !platform::FileExists(OutputFileName);
@@ -490,11 +505,7 @@ bool JoinFiles() {
     platform::RemoveFile(join.TempFileName);
     return false;
   }
-  if (join.SummaryInPlace) {
-    join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
-    platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(),
-                     join.SummaryLength, join.SummaryPosition);
-  }
+  if (join.SummaryInPlace && !SaveOwnSummaryFrame(join)) return false;
   const bool oldAudioFirst = join.WithSummary && !InsertAtFront;
   const bool oldAudioLast = join.WithSummary && InsertAtFront;
   if (EndedByInterruption(join)) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v1/GenreList.h"
@@ -81,10 +82,6 @@ int32_t TextToInteger(const std::u16string& text) {
   return static_cast<int32_t>(value);
 }
 
-void ReportStreamError(const Exception& error) {
-  ShowErrorBox(kErrorCaption, platform::Utf8ToU16(error.Message()));
-}
-
 }  // namespace
 
 TID3v1Tag::TID3v1Tag() : FCharCode(DefaultCharCode()) { Clear(); }
@@ -137,24 +134,39 @@ void TID3v1Tag::BuildRecord(uint8_t* record) const {
   record[kGenreOffset] = FGenre;
 }
 
+TMP3Error TID3v1Tag::Settle(TMP3Error code) {
+  fLastResult.Code = code;
+  return code;
+}
+
+TMP3Error TID3v1Tag::Unclassified(const std::exception& error) {
+  fLastResult.Reason = platform::Utf8ToU16(error.what());
+  ShowErrorBox(kErrorCaption, fLastResult.Reason);
+  return Settle(ID3ERR_Unclassified);
+}
+
 TMP3Error TID3v1Tag::ReadFromStream(TStream& stream) {
   Clear();
+  fLastResult.Clear();
   try {
     uint8_t record[kID3v1Size];
-    if (stream.Size() < kID3v1Size) return MP3ERR_SRead;
+    if (stream.Size() < kID3v1Size) return Settle(MP3ERR_SRead);
     stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
-    if (stream.Read(record, kID3v1Size) < kID3v1Size) return MP3ERR_SRead;
-    if (!IsIdentifier(record)) return ID3ERR_NoTag;
+    if (stream.Read(record, kID3v1Size) < kID3v1Size) {
+      fLastResult.Reason = stream.LastErrorText();
+      return Settle(MP3ERR_SRead);
+    }
+    if (!IsIdentifier(record)) return Settle(ID3ERR_NoTag);
     ParseRecord(record);
-    return MP3ERR_None;
-  } catch (const Exception& error) {
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
     Clear();
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    return Unclassified(error);
   }
 }
 
 TMP3Error TID3v1Tag::WriteToStream(TStream& stream) {
+  fLastResult.Clear();
   try {
     uint8_t record[kID3v1Size];
     BuildRecord(record);
@@ -163,53 +175,64 @@ TMP3Error TID3v1Tag::WriteToStream(TStream& stream) {
       stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
     else
       stream.Seek(0, TSeekOrigin::soEnd);
-    return stream.Write(record, kID3v1Size) == kID3v1Size ? MP3ERR_None : MP3ERR_SWrite;
-  } catch (const Exception& error) {
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    if (stream.Write(record, kID3v1Size) == kID3v1Size) return Settle(MP3ERR_None);
+    fLastResult.Reason = stream.LastErrorText();
+    return Settle(MP3ERR_SWrite);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
   }
 }
 
 TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) {
+  fLastResult.Clear();
   try {
-    if (!StreamEndsInTag(stream)) return ID3ERR_NoTag;
+    if (!StreamEndsInTag(stream)) return Settle(ID3ERR_NoTag);
     stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
     TruncateStream(stream);
-    return MP3ERR_None;
-  } catch (const Exception& error) {
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
   }
 }
 
-TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
+namespace {
+
+// Opens a file for one of the file forms; empty when it cannot be opened,
+// the reason then in result.
+std::unique_ptr<TFileStream> OpenTagFile(const std::u16string& fileName, TFileMode mode,
+                                         TTagResult& result) {
   try {
-    TFileStream stream(fileName, TFileMode::ReadShareDenyWrite);
-    return ReadFromStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenR;
+    return std::make_unique<TFileStream>(fileName, mode);
+  } catch (const std::exception& error) {
+    result.Reason = FailureReason(error);
+    return nullptr;
   }
+}
+
+}  // namespace
+
+TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  const auto stream = OpenTagFile(fileName, TFileMode::ReadShareDenyWrite, fLastResult);
+  if (!stream) return Settle(MP3ERR_FOpenR);
+  return ReadFromStream(*stream);
 }
 
 TMP3Error TID3v1Tag::WriteToFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
-  try {
-    TFileStream stream(fileName, TFileMode::ReadWriteShareDenyWrite);
-    return WriteToStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenRW;
-  }
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  const auto stream = OpenTagFile(fileName, TFileMode::ReadWriteShareDenyWrite, fLastResult);
+  if (!stream) return Settle(MP3ERR_FOpenRW);
+  return WriteToStream(*stream);
 }
 
 TMP3Error TID3v1Tag::RemoveFromFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
-  try {
-    TFileStream stream(fileName, TFileMode::ReadWriteShareDenyWrite);
-    return RemoveFromStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenRW;
-  }
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  const auto stream = OpenTagFile(fileName, TFileMode::ReadWriteShareDenyWrite, fLastResult);
+  if (!stream) return Settle(MP3ERR_FOpenRW);
+  return RemoveFromStream(*stream);
 }
 
 std::u16string TID3v1Tag::FieldToText(const std::string& field) const {

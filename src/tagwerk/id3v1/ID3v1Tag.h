@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "tagwerk/support/CodePage.h"
 #include "tagwerk/support/MP3Error.h"
+#include "tagwerk/support/TagResult.h"
 #include "tagwerk/io/Streams.h"
 
 namespace tagwerk {
@@ -16,7 +18,7 @@ class TID3v1Tag {
   ~TID3v1Tag();
 
   // Stream forms: the stream must allow seeking from its end, reading and
-  // writing; removal also cuts the stream (TruncateStream).
+  // writing; removal also cuts the stream (through its SetSize).
   TMP3Error ReadFromStream(TStream& stream);
   TMP3Error WriteToStream(TStream& stream);
   TMP3Error RemoveFromStream(TStream& stream);
@@ -28,6 +30,9 @@ class TID3v1Tag {
 
   // Resets the record fields; CharCode and AutoCorrectCodepage stay.
   void Clear();
+
+  // The last read, write or removal's code with its reason.
+  const TTagResult& LastResult() const { return fLastResult; }
 
   bool TagExists() const { return FExists; }
   bool Exists() const { return FExists; }
@@ -67,6 +72,8 @@ class TID3v1Tag {
   std::string TextToField(const std::u16string& value) const;
   void ParseRecord(const uint8_t* record);
   void BuildRecord(uint8_t* record) const;
+  TMP3Error Settle(TMP3Error code);
+  TMP3Error Unclassified(const std::exception& error);
 
   std::string FTitle;    // up to 30 bytes
   std::string FArtist;   // up to 30 bytes
@@ -79,6 +86,7 @@ class TID3v1Tag {
   uint8_t FVersion = 0;
   bool fAutoCorrectCodepage = false;
   TCodePage FCharCode;
+  TTagResult fLastResult;
 };
 
 }  // namespace tagwerk

@@ -12,6 +12,7 @@
 #include "tagwerk/id3v2/ID3v2Frame.h"
 #include "tagwerk/id3v2/ID3v2Header.h"
 #include "tagwerk/support/MP3Error.h"
+#include "tagwerk/support/TagResult.h"
 #include "tagwerk/io/Streams.h"
 
 namespace tagwerk {
@@ -47,6 +48,10 @@ class TID3v2Tag {
   // stays as it was.
   TMP3Error RemoveFromStream(TStream& stream);
   TMP3Error RemoveFromFile(const std::u16string& filename);
+
+  // The last read, write or removal's code with its reason, and the name
+  // of any file that holds audio the stream lost.
+  const TTagResult& LastResult() const { return fLastResult; }
 
   bool Exists() const { return fExists; }
   bool TagExists() const { return fExists; }
@@ -268,6 +273,8 @@ class TID3v2Tag {
   // invalid identifier.
   TMP3Error ReadFrames(TStream& body);
   void ParseFrames(TStream& body);
+  // Records the code as the last result's and gives it back.
+  TMP3Error Settle(TMP3Error code);
 
   TFrameList fFrames;
   bool fExists = false;
@@ -288,6 +295,7 @@ class TID3v2Tag {
   bool fAutoCorrectCodepage = false;
   // Shared with every frame that takes the tag's text settings.
   const TCodePage* fCharCode;  // an InternCodePage record
+  TTagResult fLastResult;
 };
 
 }  // namespace tagwerk

@@ -57,9 +57,18 @@ constexpr int64_t kZeroChunkSize = 64 * 1024;
 const char16_t kWriteErrorCaption[] = u"Error Error";
 const char16_t kErrorCaption[] = u"Error";
 
-TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& error) {
-  ShowErrorBox(caption, platform::Utf8ToU16(error.what()));
+TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& error,
+                             TTagResult& result) {
+  result.Reason = platform::Utf8ToU16(error.what());
+  ShowErrorBox(caption, result.Reason);
   return ID3ERR_Unclassified;
+}
+
+// Why a transfer with the stream failed: the system's words when the stream
+// has them, else the failure's own text.
+std::u16string ReasonOf(const TStream& stream, const std::exception& error) {
+  const std::u16string systemText = stream.LastErrorText();
+  return systemText.empty() ? FailureReason(error) : systemText;
 }
 
 void WriteZeros(TStream& stream, int64_t count) {
@@ -96,10 +105,13 @@ class TTempFile {
     try {
       stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
       return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      failure_ = FailureReason(error);
       return false;
     }
   }
+  // Why Create failed.
+  const std::u16string& Failure() const { return failure_; }
   bool Exists() const { return stream_ != nullptr; }
   TFileStream& Stream() { return *stream_; }
   const std::u16string& Name() const { return name_; }
@@ -110,16 +122,19 @@ class TTempFile {
     platform::RemoveFile(name_);
   }
 
-  // Closes the file and tells the user where the saved bytes are.
-  void KeepAndReport(const std::u16string& what) {
+  // Closes the file and tells the user and the caller where the saved
+  // bytes are.
+  void KeepAndReport(const std::u16string& what, TTagResult& result) {
     if (!stream_) return;
     stream_.reset();
+    result.KeptCopy = name_;
     ShowErrorBox(kErrorCaption, what + u" The rest of the file, behind the tag, is kept in \"" +
                                     name_ + u"\".");
   }
 
  private:
   std::u16string name_;
+  std::u16string failure_;
   std::unique_ptr<TFileStream> stream_;
 };
 
@@ -166,16 +181,20 @@ class TID3v2TagWriter {
 };
 
 TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
+  fLastResult.Clear();
   TID3v2TagWriter writer(*this, stream);
   const TMP3Error result = writer.Run();
   writer.CleanUp(result == MP3ERR_None);
-  return result;
+  return Settle(result);
 }
 
 TMP3Error TID3v2TagWriter::Run() {
   // A tag needs at least one frame.
   if (tag_.fFrames.empty()) tag_.SetText(IDv2_TITEL, u" ");
-  if (!headerFile_.Create()) return MP3ERR_FOpenCrt;
+  if (!headerFile_.Create()) {
+    tag_.fLastResult.Reason = headerFile_.Failure();
+    return MP3ERR_FOpenCrt;
+  }
   TStage stage = TStage::Assemble;
   try {
     if (!FramesExpressible()) return ID3ERR_TagTooLarge;
@@ -188,7 +207,11 @@ TMP3Error TID3v2TagWriter::Run() {
     rewriting_ = !FitsInPlace();
     if (rewriting_) {
       stage = TStage::SaveRest;
-      if (!SaveRest()) return ID3ERR_Cache;
+      if (!SaveRest()) {
+        tag_.fLastResult.Reason =
+            restFile_.Exists() ? restFile_.Stream().LastErrorText() : restFile_.Failure();
+        return ID3ERR_Cache;
+      }
     }
     SizePadding();
     if (tagSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
@@ -207,6 +230,7 @@ TMP3Error TID3v2TagWriter::Run() {
 
 TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
   const bool writeError = dynamic_cast<const EWriteError*>(&error) != nullptr;
+  tag_.fLastResult.Reason = ReasonOf(target_, error);
   switch (stage) {
     case TStage::SaveRest: return ID3ERR_Cache;
     case TStage::RestoreRest: return MP3ERR_FOpenR;
@@ -216,7 +240,7 @@ TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
       break;
     case TStage::FindOldTag: break;
   }
-  return ReportUnclassified(kWriteErrorCaption, error);
+  return ReportUnclassified(kWriteErrorCaption, error, tag_.fLastResult);
 }
 
 void TID3v2TagWriter::CleanUp(bool succeeded) {
@@ -224,7 +248,7 @@ void TID3v2TagWriter::CleanUp(bool succeeded) {
   if (succeeded || !targetTouched_) {
     restFile_.Delete();
   } else {
-    restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.");
+    restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.", tag_.fLastResult);
   }
 }
 
@@ -338,9 +362,10 @@ void TID3v2TagWriter::RestoreRest() {
 // ------------------------------------------------------------------ removal
 
 TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
+  fLastResult.Clear();
   TID3v2Tag scratch;
   scratch.ReadHeader(stream);
-  if (!scratch.fExists) return ID3ERR_NoTag;
+  if (!scratch.fExists) return Settle(ID3ERR_NoTag);
 
   TTempFile rest;
   bool cut = false;
@@ -348,9 +373,13 @@ TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
   try {
     const int64_t tagSize = scratch.fTagSize;
     stream.SetPosition(tagSize);
-    if (!rest.Create()) return MP3ERR_FOpenCrt;
+    if (!rest.Create()) {
+      fLastResult.Reason = rest.Failure();
+      return Settle(MP3ERR_FOpenCrt);
+    }
     const int64_t restSize = std::max<int64_t>(0, stream.Size() - tagSize);
     if (CopyStreamData(stream, rest.Stream(), restSize) != restSize) {
+      fLastResult.Reason = rest.Stream().LastErrorText();
       result = ID3ERR_Cache;
     } else {
       // From here on the temporary file holds the only whole copy.
@@ -359,43 +388,58 @@ TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
       TruncateStream(stream);
       stream.SetPosition(0);
       rest.Stream().SetPosition(0);
-      if (CopyStreamData(rest.Stream(), stream, restSize) != restSize) result = ID3ERR_Cache;
+      if (CopyStreamData(rest.Stream(), stream, restSize) != restSize) {
+        fLastResult.Reason = stream.LastErrorText();
+        result = ID3ERR_Cache;
+      }
     }
-  } catch (const EWriteError&) {
+  } catch (const EWriteError& error) {
+    fLastResult.Reason = ReasonOf(stream, error);
     result = MP3ERR_SWrite;
   } catch (const std::exception& error) {
-    result = ReportUnclassified(kErrorCaption, error);
+    result = ReportUnclassified(kErrorCaption, error, fLastResult);
   }
   if (result == MP3ERR_None || !cut) {
     rest.Delete();
   } else {
-    rest.KeepAndReport(u"Removing the ID3v2 tag did not complete.");
+    rest.KeepAndReport(u"Removing the ID3v2 tag did not complete.", fLastResult);
   }
-  return result;
+  return Settle(result);
 }
 
 // --------------------------------------------------------------------- files
 
-TMP3Error TID3v2Tag::WriteToFile(const std::u16string& filename) {
-  if (!TagFileExists(filename)) return MP3ERR_NoFile;
-  fFilename = filename;  // the cluster size comes from its file system
+namespace {
+
+// Opens a file for a change; empty when it cannot be opened, the reason
+// then in result.
+std::unique_ptr<TFileStream> OpenForChange(const std::u16string& filename, TTagResult& result) {
   try {
-    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
-    return WriteToStream(file);
-  } catch (const std::exception&) {
-    return MP3ERR_FOpenRW;
+    return std::make_unique<TFileStream>(filename, TFileMode::ReadWriteShareDenyWrite);
+  } catch (const std::exception& error) {
+    result.Reason = FailureReason(error);
+    return nullptr;
   }
 }
 
+}  // namespace
+
+TMP3Error TID3v2Tag::WriteToFile(const std::u16string& filename) {
+  fLastResult.Clear();
+  if (!TagFileExists(filename)) return Settle(MP3ERR_NoFile);
+  fFilename = filename;  // the cluster size comes from its file system
+  const auto file = OpenForChange(filename, fLastResult);
+  if (!file) return Settle(MP3ERR_FOpenRW);
+  return WriteToStream(*file);
+}
+
 TMP3Error TID3v2Tag::RemoveFromFile(const std::u16string& filename) {
-  if (!TagFileExists(filename)) return MP3ERR_NoFile;
+  fLastResult.Clear();
+  if (!TagFileExists(filename)) return Settle(MP3ERR_NoFile);
   fFilename = filename;
-  try {
-    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
-    return RemoveFromStream(file);
-  } catch (const std::exception&) {
-    return MP3ERR_FOpenRW;
-  }
+  const auto file = OpenForChange(filename, fLastResult);
+  if (!file) return Settle(MP3ERR_FOpenRW);
+  return RemoveFromStream(*file);
 }
 
 }  // namespace tagwerk

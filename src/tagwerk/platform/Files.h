@@ -67,6 +67,28 @@ bool TruncateFile(int fd, int64_t size);
 int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
                       int64_t count);
 
+// The error number of the last failed call of this thread (errno; on
+// Windows the system error code).
+int LastError();
+
+// Operations not every system or file system can do. NotSupported leaves
+// the file as it was and means "do it the long way"; Failed means it was
+// tried and refused (a full disk, an I/O error), *error then holds why.
+enum class Support { Done, NotSupported, Failed };
+// Allocates the space for the file to reach size bytes without changing
+// its size (fallocate with FALLOC_FL_KEEP_SIZE; Windows: the allocation
+// size of the handle). On copy-on-write file systems a promise, not more.
+Support ReserveSpace(int fd, int64_t size, int* error);
+// Inserts or takes away length bytes at offset without moving the data
+// (FALLOC_FL_INSERT_RANGE / COLLAPSE_RANGE: ext4, XFS); offset and length
+// in whole blocks of BlockSizeOf.
+Support InsertRange(int fd, int64_t offset, int64_t length, int* error);
+Support CollapseRange(int fd, int64_t offset, int64_t length, int* error);
+// The file system's block size for the open file, 0 when unknown.
+int64_t BlockSizeOf(int fd);
+// Puts the file's data and size on the disk.
+Support SyncFile(int fd, int* error);
+
 // Reads the file from its start to its end, whatever size the file system
 // reports for it (a named pipe, a file under /proc), holding the lock of
 // Sharing::DenyWrite. Returns 0, or the errno of the open or read that

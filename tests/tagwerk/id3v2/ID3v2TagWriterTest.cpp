@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -479,7 +480,10 @@ TEST_F(ID3v2TagWriteFileTest, AFileThatCannotBeOpenedForWritingIsLeftAlone) {
     // Another program reads it and lets nobody write.
     TFileStream reader(Utf8ToU16(Target()), TFileMode::ReadShareDenyWrite);
     EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
+    EXPECT_FALSE(tag->LastResult().Reason.empty());
+    EXPECT_TRUE(tag->LastResult().KeptCopy.empty());
     EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
+    EXPECT_EQ(tag->LastResult().Code, MP3ERR_FOpenRW);
   }
   EXPECT_EQ(FileBytes(Target()), original);
 #ifdef _WIN32
@@ -579,6 +583,11 @@ TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInARe
   EXPECT_EQ(result, MP3ERR_FOpenR);
   const std::string kept = box.KeptFile();
   ASSERT_FALSE(kept.empty()) << ::testing::PrintToString(box.shown);
+  // The caller learns the same without the error box: the code, the
+  // system's reason, and the file that holds the audio.
+  EXPECT_EQ(tag->LastResult().Code, MP3ERR_FOpenR);
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().KeptCopy), kept);
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().Reason), std::strerror(EFBIG));
   EXPECT_EQ(std::filesystem::path(kept).parent_path(), std::filesystem::path(tempDir_.Root()));
   EXPECT_EQ(FileBytes(kept), rest);
   struct stat st {};

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "tagwerk/platform/FaultHook.h"
 #include "tagwerk/platform/Text.h"
 
 namespace tagwerk::platform {
@@ -102,11 +103,24 @@ int64_t TransferAll(Transfer transfer, int fd, Pointer buffer, int64_t count, in
 
 }  // namespace
 
+namespace {
+
+// An operation a test chose to fail fails as an I/O error would.
+bool Injected(FileOperation operation, int64_t offset = 0, int64_t count = 0) {
+  if (!FaultNow(operation, offset, count)) return false;
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
+
 int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
+  if (Injected(FileOperation::Read, offset, count)) return -1;
   return TransferAll(::pread, fd, static_cast<char*>(buffer), count, offset);
 }
 
 int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
+  if (Injected(FileOperation::Write, offset, count)) return -1;
   return TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
 }
 
@@ -116,10 +130,83 @@ int64_t FileSizeOf(int fd) {
   return st.st_size;
 }
 
-bool TruncateFile(int fd, int64_t size) { return ::ftruncate(fd, size) == 0; }
+bool TruncateFile(int fd, int64_t size) {
+  return !Injected(FileOperation::Truncate, size) && ::ftruncate(fd, size) == 0;
+}
+
+int LastError() { return errno; }
+
+namespace {
+
+// A file system that cannot do an fallocate mode answers one of these.
+bool MeansNotSupported(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
+         error == ENODEV;
+}
+
+Support Fallocate(int fd, int mode, int64_t offset, int64_t length, int* error) {
+  if (Injected(FileOperation::Allocate, offset, length)) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+#ifdef __linux__
+  int result;
+  do {
+    result = ::fallocate(fd, mode, offset, length);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return Support::Done;
+  if (error) *error = errno;
+  return MeansNotSupported(errno) ? Support::NotSupported : Support::Failed;
+#else
+  (void)fd, (void)mode, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+}  // namespace
+
+Support ReserveSpace(int fd, int64_t size, int* error) {
+  if (size <= 0) return Support::Done;
+#ifdef __linux__
+  return Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size, error);
+#else
+  return Fallocate(fd, 0, 0, size, error);
+#endif
+}
+
+Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
+#ifdef FALLOC_FL_INSERT_RANGE
+  return Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error);
+#else
+  (void)fd, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+Support CollapseRange(int fd, int64_t offset, int64_t length, int* error) {
+#ifdef FALLOC_FL_COLLAPSE_RANGE
+  return Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error);
+#else
+  (void)fd, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+int64_t BlockSizeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return st.st_blksize;
+}
+
+Support SyncFile(int fd, int* error) {
+  if (!Injected(FileOperation::Sync) && ::fsync(fd) == 0) return Support::Done;
+  if (error) *error = errno;
+  return errno == EINVAL || errno == EROFS ? Support::NotSupported : Support::Failed;
+}
 
 int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
                       int64_t count) {
+  if (Injected(FileOperation::Write, toOffset, count)) return -1;
   off64_t in = fromOffset;
   off64_t out = toOffset;
   int64_t done = 0;
@@ -194,7 +281,9 @@ bool ExistsAsNonDirectory(const std::u16string& name) {
 
 bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
 
-bool RemoveFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
+bool RemoveFile(const std::u16string& name) {
+  return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;
+}
 
 bool MakeOwnerWritable(const std::u16string& name) {
   const std::string native = U16ToUtf8(name);

@@ -195,6 +195,31 @@ bool TruncateFile(int fd, int64_t size) {
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
+int LastError() { return static_cast<int>(GetLastError()); }
+
+Support ReserveSpace(int fd, int64_t size, int* error) {
+  if (size <= 0) return Support::Done;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = size;
+  if (SetFileInformationByHandle(HandleOf(fd), FileAllocationInfo, &allocation, sizeof allocation))
+    return Support::Done;
+  const DWORD failure = GetLastError();
+  if (error) *error = static_cast<int>(failure);
+  return failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL ? Support::Failed
+                                                                         : Support::NotSupported;
+}
+
+// Windows has no way to insert or take away a range of a file.
+Support InsertRange(int, int64_t, int64_t, int*) { return Support::NotSupported; }
+Support CollapseRange(int, int64_t, int64_t, int*) { return Support::NotSupported; }
+int64_t BlockSizeOf(int) { return 0; }
+
+Support SyncFile(int fd, int* error) {
+  if (FlushFileBuffers(HandleOf(fd))) return Support::Done;
+  if (error) *error = static_cast<int>(GetLastError());
+  return Support::Failed;
+}
+
 // Windows has no copy between two open handles at offsets; the caller's
 // bounded buffer does it.
 int64_t CopyFileRange(int, int64_t, int, int64_t, int64_t) { return 0; }
