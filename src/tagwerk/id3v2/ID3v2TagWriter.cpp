@@ -96,19 +96,26 @@ int64_t ID3v1Room(TStream& stream, int64_t size) {
 // audio must stay.
 class TTempFile {
  public:
+  static constexpr int kCreateTries = 16;
+
   TTempFile() = default;
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
+  // Each try takes a new random name; a name that is taken (by a parallel
+  // writer, or by anything planted there) is a clash, not a failure.
   bool Create() {
-    name_ = TempTagFileName();
-    try {
-      stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
-      return true;
-    } catch (const std::exception& error) {
-      failure_ = FailureReason(error);
-      return false;
+    for (int tries = 0; tries < kCreateTries; ++tries) {
+      name_ = TempTagFileName();
+      try {
+        stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
+        return true;
+      } catch (const std::exception& error) {
+        failure_ = FailureReason(error);
+        if (!platform::NameTaken(name_)) return false;
+      }
     }
+    return false;
   }
   // Why Create failed.
   const std::u16string& Failure() const { return failure_; }

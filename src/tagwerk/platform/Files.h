@@ -101,6 +101,8 @@ bool FileExists(const std::u16string& name);
 // named pipe or a device (a link counts when its target exists).
 bool ExistsAsNonDirectory(const std::u16string& name);
 bool DirectoryExists(const std::u16string& name);
+// Anything at all under the name, a dangling link included.
+bool NameTaken(const std::u16string& name);
 bool RemoveFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
 bool MakeOwnerWritable(const std::u16string& name);
@@ -118,10 +120,11 @@ std::u16string TempDirectory();
 bool CreateFileExclusive(const std::u16string& name);
 // A temporary file name in directory: at most the first three characters of
 // prefix, a number in upper-case hexadecimal (up to four digits) and ".TMP".
-// unique 0: a number whose name is not in use is chosen and the file is
-// created empty; empty when no such name can be made. Any other unique: its
-// low 16 bits are the number and nothing is created. On Windows the system
-// makes the name (GetTempFileNameW).
+// unique 0: a random number whose name is not in use is chosen and the file
+// is created empty, exclusively and never through a link; empty when no
+// such name can be made. Any other unique: its low 16 bits are the number
+// and nothing is created. On Windows the system puts the name together
+// (GetTempFileNameW).
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
@@ -533,12 +534,12 @@ TEST_F(ID3v2TagWriteFileTest, APlantedLinkInTheTemporaryDirectoryIsNeverWrittenT
     bool victimExists;
     TMP3Error expected;
   };
+  // The names once taken in order; the names in use now have a random
+  // part, so nothing planted blocks or redirects a write.
   const Case cases[] = {
-      // A link to nothing looks free, and creating the file refuses it.
-      {"dangling link where the first file goes", {"TagTemp.t00"}, false, MP3ERR_FOpenCrt},
-      {"dangling link where the second file goes", {"TagTemp.t01"}, false, ID3ERR_Cache},
-      // A link to a file counts as taken; the next name is used.
-      {"link to an existing file", {"TagTemp.t00", "TagTemp.t01"}, true, MP3ERR_None},
+      {"dangling links where the names used to go", {"TagTemp.t00", "TagTemp.t01"}, false,
+       MP3ERR_None},
+      {"links to an existing file", {"TagTemp.t00", "TagTemp.t01"}, true, MP3ERR_None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -594,6 +595,31 @@ TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInARe
   ASSERT_EQ(::stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(TempFiles(), std::set<std::string>{kept});
+}
+
+// Four writers on four files with one temporary directory: none of them
+// ever fails for a name another one took.
+TEST_F(ID3v2TagWriteFileTest, ParallelWritersNeverMeetOnATemporaryName) {
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 25;
+  const Bytes rest = Audio(5000);
+  std::vector<std::string> files;
+  for (int w = 0; w < kWriters; ++w) files.push_back(dir_.Path("song" + std::to_string(w) + ".mp3"));
+  std::vector<int> failures(kWriters, 0);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int round = 0; round < kRounds; ++round) {
+        PutFile(files[w], Concat({OldTag(100), rest}));
+        // Larger than the old tag's space: the rest moves every time.
+        if (NewTag(1000 + round, false)->WriteToFile(Utf8ToU16(files[w])) != MP3ERR_None)
+          ++failures[w];
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+  EXPECT_TRUE(TempFiles().empty());
 }
 
 // Every size limit from nothing to past the new file: the result is a

@@ -281,6 +281,11 @@ bool ExistsAsNonDirectory(const std::u16string& name) {
 
 bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
 
+bool NameTaken(const std::u16string& name) {
+  struct stat st {};
+  return ::lstat(U16ToUtf8(name).c_str(), &st) == 0;
+}
+
 bool RemoveFile(const std::u16string& name) {
   return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;
 }
@@ -317,6 +322,7 @@ namespace {
 
 constexpr size_t kTempPrefixLength = 3;
 constexpr uint32_t kTempNumberMask = 0xFFFF;
+constexpr int kRandomTempTries = 256;
 constexpr char16_t kTempExtension[] = u".TMP";
 
 std::u16string UpperHex(uint32_t value) {
@@ -340,9 +346,16 @@ std::u16string TempName(const std::u16string& directory, const std::u16string& p
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique) {
   if (unique != 0) return TempName(directory, prefix, unique);
-  // Start at a random number so that concurrent runs seldom try the same
-  // names; then walk through all 65535 numbers (0 is not one of them).
+  // Random numbers, so that nobody can tell the next name and plant
+  // something there, and parallel runs seldom meet; a name in use is a
+  // clash, and the next try draws again. Only a directory nearly full of
+  // such names makes the walk through all 65535 numbers (0 is not one).
   std::random_device seed;
+  for (int tries = 0; tries < kRandomTempTries; ++tries) {
+    const std::u16string name = TempName(directory, prefix, seed() % kTempNumberMask + 1);
+    if (CreateFileExclusive(name)) return name;
+    if (errno != EEXIST) return std::u16string();
+  }
   uint32_t number = seed() & kTempNumberMask;
   for (uint32_t tries = 0; tries < kTempNumberMask; ++tries) {
     number = number % kTempNumberMask + 1;

@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
@@ -224,6 +225,10 @@ Support SyncFile(int fd, int* error) {
 // bounded buffer does it.
 int64_t CopyFileRange(int, int64_t, int, int64_t, int64_t) { return 0; }
 
+bool NameTaken(const std::u16string& name) {
+  return GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool FileExists(const std::u16string& name) {
   const DWORD attributes = TargetAttributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -263,21 +268,38 @@ std::u16string TempDirectory() {
 }
 
 bool CreateFileExclusive(const std::u16string& name) {
-  const HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
 }
 
 // The system's rule: the directory, up to three characters of the prefix,
-// the number in hexadecimal and ".TMP"; with unique 0 it tries numbers from
-// the system time on until it can create a new file of that name.
+// the number in hexadecimal and ".TMP". With unique 0 the number is drawn
+// at random (the system's own choice follows the clock, which anyone can
+// tell in advance) and the file created anew, never through a link; a
+// name in use is a clash, and the next try draws again.
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique) {
-  wchar_t name[MAX_PATH + 1] = {};
-  if (GetTempFileNameW(Wide(directory).c_str(), Wide(prefix).c_str(), unique, name) == 0) return {};
-  return Text(name, wcslen(name));
+  constexpr int kRandomTries = 256;
+  constexpr uint32_t kNumberMask = 0xFFFF;
+  auto nameFor = [&](uint32_t number) -> std::u16string {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(Wide(directory).c_str(), Wide(prefix).c_str(), number, name) == 0) return {};
+    return Text(name, wcslen(name));
+  };
+  if (unique != 0) return nameFor(unique);
+  std::random_device seed;
+  for (int tries = 0; tries < kRandomTries; ++tries) {
+    const std::u16string name = nameFor(seed() % kNumberMask + 1);
+    if (name.empty()) return name;
+    if (CreateFileExclusive(name)) return name;
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) return {};
+  }
+  return nameFor(0);
 }
 
 std::u16string DrivePart(const std::u16string& name) {
