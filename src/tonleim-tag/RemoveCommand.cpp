@@ -28,6 +28,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   LibraryMessages messages;
   TMP3File file;
   if (const auto problem = ReadForChange(file, path, messages)) return FileError(io, path, *problem);
+  ReportFileNotices(io, path, file);
   if (line.Has("v1")) file.SetTagDeleteMode(id3_del_v1);
   if (line.Has("v2")) file.SetTagDeleteMode(id3_del_v2);
   if (line.Has("both")) file.SetTagDeleteMode(id3_del_both);
@@ -38,6 +39,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   // A tag that is not there is already removed.
   if (result != FileErr_None && result != Mp3ERR_NoTag)
     return FileError(io, path, messages.With(AudioErrorText(result), file));
+  ReportFileNotices(io, path, file);
   return kExitSuccess;
 }
 

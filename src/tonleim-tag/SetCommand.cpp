@@ -121,6 +121,7 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   LibraryMessages messages;
   TMP3File file;
   if (const auto problem = ReadForChange(file, path, messages)) return FileError(io, path, *problem);
+  ReportFileNotices(io, path, file);
 
   for (const auto& name : line.order)
     if (std::find(kTextOptions.begin(), kTextOptions.end(), name) != kTextOptions.end())
@@ -135,6 +136,7 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   services::TInterruptionHold hold;
   const TAudioError result = file.WriteToFile(platform::Utf8ToU16(path));
   if (result != FileErr_None) return FileError(io, path, messages.With(AudioErrorText(result), file));
+  ReportFileNotices(io, path, file);
   return kExitSuccess;
 }
 

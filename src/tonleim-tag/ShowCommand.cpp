@@ -46,6 +46,7 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       if (json) document["files"].push_back(Json{{"path", path}, {"error", *problem}});
       continue;
     }
+    ReportFileNotices(io, path, file);
     Json report = ReportFile(file, path, result);
     if (json) {
       document["files"].push_back(std::move(report));

@@ -68,7 +68,27 @@ std::string ReadErrorText(const TMP3File& file, TAudioError error) {
   return "read error";
 }
 
+void ReportFileNotices(ToolOutput& io, const std::string& path, const TMP3File& file) {
+  const TTagResult& result = file.LastResult();
+  if (!result.RestoredFile.empty())
+    io.err << kProgram << ": " << path << ": restored as it was before an interrupted change\n";
+  if (result.WithoutRecord)
+    io.err << kProgram << ": " << path
+           << ": warning: no recovery record can be kept beside the file; the change was not "
+              "crash-safe\n";
+}
+
 std::string ReadErrorLine(const TMP3File& file, TAudioError error, const LibraryMessages& messages) {
+  const TTagResult& result = file.LastResult();
+  if (!result.RefusedRecord.empty()) {
+    std::string text = "the recovery record \"" + Utf8(result.RefusedRecord) + "\" ";
+    text += result.Reason == u"The recovery record does not match the file."
+                ? "does not match the file"
+                : "could not be applied (" + Utf8(result.Reason) + ")";
+    return text +
+           "; the file was left as it is (delete the record to keep it so, or restore from the "
+           "copy the record names)";
+  }
   const std::string problem = ReadErrorText(file, error);
   return EndsInsideTag(file) ? messages.With(problem) : messages.With(problem, file);
 }
@@ -89,6 +109,7 @@ std::string LibraryMessages::With(const std::string& problem, const TMP3File& fi
   const TTagResult& result = file.LastResult();
   if (result.Reason.empty()) return With(problem);
   std::string text = problem + " (" + Utf8(result.Reason) + ")";
+  if (!result.RestoredFile.empty()) text += "; the file was put back as it was";
   if (!result.KeptCopy.empty())
     text += "; the rest of the file is kept in \"" + Utf8(result.KeptCopy) + "\"";
   return text;

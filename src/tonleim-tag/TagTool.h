@@ -61,6 +61,11 @@ class LibraryMessages {
   std::string last_;
 };
 
+// What the library did beside a successful read or change, one line each
+// on standard error: a file put back after a change that had been cut off,
+// a change made without a recovery record.
+void ReportFileNotices(ToolOutput& io, const std::string& path, const tagwerk::TMP3File& file);
+
 // The problem of a failed read with its reason, for the error line.
 std::string ReadErrorLine(const tagwerk::TMP3File& file, tagwerk::TAudioError error,
                           const LibraryMessages& messages);

@@ -35,6 +35,7 @@
 #include "tonleim/VzWindows.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
@@ -479,7 +480,27 @@ bool OpenJoin(TJoin& join) {
   }
 }
 
+// A change of the output that was cut off (a kill, a crash: the tag tool's
+// recovery record beside it) is put back before the join. A record that
+// does not match the output ends the run with nothing changed; an output
+// whose writer is still at work is refused by the open below.
+bool RecoverOutput() {
+  if (!platform::FileExists(OutputFileName)) return true;
+  TTagResult result;
+  if (RecoverBeforeUse(OutputFileName, result)) {
+    if (!result.RestoredFile.empty())
+      WriteLine(Format(u"Die Datei \"%s\" wurde nach einem Abbruch wiederhergestellt!",
+                       {OutputFileName}));
+    return true;
+  }
+  if (result.RefusedRecord.empty()) return true;
+  ErrorLine(Format(u"Die Wiederherstellungsdatei \"%s\" passt nicht zur Outdatei!",
+                   {result.RefusedRecord}));
+  return false;
+}
+
 bool JoinFiles() {
+  if (!RecoverOutput()) return false;
   TJoin join;
   join.TempFileName = GetTempFile(u"Mp3", 0);
   if (!OpenJoin(join)) {

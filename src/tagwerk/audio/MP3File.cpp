@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/CodePage.h"
 #include "tagwerk/support/Exceptions.h"
@@ -85,6 +86,13 @@ TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
     fLastResult.Code = MP3ERR_NoFile;
     return FileErr_NoFile;
   }
+  // A change cut off by a kill or a crash is put back before the file is
+  // read; a file whose writer is at work, or whose record does not match
+  // it, is not read.
+  if (!RecoverBeforeUse(aFilename, fLastResult)) {
+    fLastResult.Code = MP3ERR_FOpenR;
+    return FileErr_FileOpenR;
+  }
   std::unique_ptr<TFileStream> stream;
   try {
     stream = std::make_unique<TFileStream>(aFilename, TFileMode::ReadShareDenyWrite);
@@ -97,7 +105,9 @@ TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
     fID3v1Tag->ReadFromStream(*stream);
     stream->SetPosition(0);
     const TMP3Error id3v2Result = fID3v2Tag->ReadFromStream(*stream);
+    const std::u16string restored = fLastResult.RestoredFile;
     fLastResult = fID3v2Tag->LastResult();
+    fLastResult.RestoredFile = restored;
     stream->SetPosition(ID3v2TagSize());
     fValid = fMpegInfo->LoadFromStream(*stream) == MP3ERR_None;
     if (fValid) TakeOverMpegInfo();
@@ -178,56 +188,68 @@ TMP3Error TMP3File::Adopt(const TTagResult& result) {
   return result.Code;
 }
 
+// Both tags change under one recovery record: a failure of either puts
+// the file back as it was, so both change or neither does.
 TAudioError TMP3File::WriteToFile(const std::u16string& aFilename) {
   fLastResult.Clear();
-  auto writeV1 = [&] {
-    fID3v1Tag->WriteToFile(aFilename);
-    return Adopt(fID3v1Tag->LastResult());
-  };
-  auto writeV2 = [&] {
-    fID3v2Tag->WriteToFile(aFilename);
-    return Adopt(fID3v2Tag->LastResult());
-  };
-  TTagWriteMode mode = fTagWriteMode;
-  if (mode == id3_existing) {
-    const bool v1 = fID3v1Tag->Exists();
-    const bool v2 = fID3v2Tag->Exists();
-    if (v1 || v2) {
-      TMP3Error result = MP3ERR_None;
-      if (v1) result = writeV1();
-      if (v2) result = Combined(result, writeV2());
-      return MapMp3Error(result);
-    }
-    switch (fTagDefaultMode) {
-      case id3_def_both: mode = id3_both; break;
-      case id3_def_v1: mode = id3_v1; break;
-      case id3_def_v2: mode = id3_v2; break;
-    }
-  }
-  TMP3Error result = MP3ERR_None;
-  switch (mode) {
-    case id3_both:
-      result = writeV1();
-      if (result == MP3ERR_None) result = writeV2();
+  bool v1 = false;
+  bool v2 = false;
+  switch (fTagWriteMode) {
+    case id3_both: v1 = v2 = true; break;
+    case id3_v1: v1 = true; break;
+    case id3_v2: v2 = true; break;
+    case id3_existing:
+      v1 = fID3v1Tag->Exists();
+      v2 = fID3v2Tag->Exists();
+      if (!v1 && !v2) {
+        v1 = fTagDefaultMode != id3_def_v2;
+        v2 = fTagDefaultMode != id3_def_v1;
+      }
       break;
-    case id3_v1: result = writeV1(); break;
-    case id3_v2: result = writeV2(); break;
-    case id3_existing: break;  // resolved above
   }
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
+  }
+  const TMP3Error result =
+      ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        TMP3Error step = MP3ERR_None;
+        if (v1) {
+          fID3v1Tag->WriteToJournaledFile(file, journal);
+          step = Adopt(fID3v1Tag->LastResult());
+        }
+        if (v2 && step == MP3ERR_None) {
+          fID3v2Tag->WriteToJournaledFile(file, journal);
+          step = Adopt(fID3v2Tag->LastResult());
+        }
+        return step;
+      });
+  fLastResult.Code = result;
   return MapMp3Error(result);
 }
 
 TAudioError TMP3File::RemoveFromFile(const std::u16string& aFilename) {
   fLastResult.Clear();
-  TMP3Error result = MP3ERR_None;
-  if (fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v1) {
-    fID3v1Tag->RemoveFromFile(aFilename);
-    result = Adopt(fID3v1Tag->LastResult());
+  const bool v1 = fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v1;
+  const bool v2 = fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v2;
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
   }
-  if (fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v2) {
-    fID3v2Tag->RemoveFromFile(aFilename);
-    result = Combined(result, Adopt(fID3v2Tag->LastResult()));
-  }
+  const TMP3Error result =
+      ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        TMP3Error step = MP3ERR_None;
+        if (v1) {
+          fID3v1Tag->RemoveFromJournaledFile(file, journal);
+          step = Adopt(fID3v1Tag->LastResult());
+        }
+        if (v2 && (step == MP3ERR_None || step == ID3ERR_NoTag)) {
+          fID3v2Tag->RemoveFromJournaledFile(file, journal);
+          step = Combined(step, Adopt(fID3v2Tag->LastResult()));
+        }
+        return step;
+      });
+  fLastResult.Code = result;
   return MapMp3Error(result);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/support/TagHelpers.h"
@@ -165,16 +166,41 @@ TMP3Error TID3v1Tag::ReadFromStream(TStream& stream) {
   }
 }
 
-TMP3Error TID3v1Tag::WriteToStream(TStream& stream) {
+TMP3Error TID3v1Tag::WriteToStream(TStream& stream) { return WriteWith(stream, nullptr); }
+
+TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) { return RemoveWith(stream, nullptr); }
+
+TMP3Error TID3v1Tag::WriteToJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  return WriteWith(file, journal.Active() ? &journal : nullptr);
+}
+
+TMP3Error TID3v1Tag::RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  return RemoveWith(file, journal.Active() ? &journal : nullptr);
+}
+
+TMP3Error TID3v1Tag::WriteWith(TStream& stream, TChangeJournal* journal) {
   fLastResult.Clear();
   try {
     uint8_t record[kID3v1Size];
     BuildRecord(record);
-    // An existing tag is overwritten; otherwise the record is appended.
-    if (StreamEndsInTag(stream))
-      stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
-    else
-      stream.Seek(0, TSeekOrigin::soEnd);
+    // An existing tag is overwritten; otherwise the record is appended, in
+    // space reserved first, so that a full disk changes nothing.
+    const int64_t size = stream.Size();
+    const bool overwrite = StreamEndsInTag(stream);
+    bool ready = true;
+    if (overwrite) {
+      ready = !journal || journal->SaveRange(size - kID3v1Size, kID3v1Size) >= 0;
+    } else if (stream.ReserveSpace(size + kID3v1Size) == TStreamSupport::Failed) {
+      fLastResult.Reason = stream.LastErrorText();
+      return Settle(MP3ERR_SWrite);
+    } else {
+      ready = !journal || journal->ExpectSize(size + kID3v1Size);
+    }
+    if (!ready) {
+      fLastResult.Reason = journal->Reason();
+      return Settle(MP3ERR_SWrite);
+    }
+    stream.Seek(overwrite ? size - kID3v1Size : size, TSeekOrigin::soBeginning);
     if (stream.Write(record, kID3v1Size) == kID3v1Size) return Settle(MP3ERR_None);
     fLastResult.Reason = stream.LastErrorText();
     return Settle(MP3ERR_SWrite);
@@ -183,10 +209,16 @@ TMP3Error TID3v1Tag::WriteToStream(TStream& stream) {
   }
 }
 
-TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) {
+TMP3Error TID3v1Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
   fLastResult.Clear();
   try {
     if (!StreamEndsInTag(stream)) return Settle(ID3ERR_NoTag);
+    const int64_t size = stream.Size();
+    if (journal && !(journal->SaveRange(size - kID3v1Size, kID3v1Size) >= 0 &&
+                     journal->ExpectSize(size - kID3v1Size))) {
+      fLastResult.Reason = journal->Reason();
+      return Settle(MP3ERR_SWrite);
+    }
     stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
     TruncateStream(stream);
     return Settle(MP3ERR_None);
@@ -195,44 +227,33 @@ TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) {
   }
 }
 
-namespace {
-
-// Opens a file for one of the file forms; empty when it cannot be opened,
-// the reason then in result.
-std::unique_ptr<TFileStream> OpenTagFile(const std::u16string& fileName, TFileMode mode,
-                                         TTagResult& result) {
-  try {
-    return std::make_unique<TFileStream>(fileName, mode);
-  } catch (const std::exception& error) {
-    result.Reason = FailureReason(error);
-    return nullptr;
-  }
-}
-
-}  // namespace
-
 TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
   fLastResult.Clear();
   if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
-  const auto stream = OpenTagFile(fileName, TFileMode::ReadShareDenyWrite, fLastResult);
-  if (!stream) return Settle(MP3ERR_FOpenR);
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(fileName, TFileMode::ReadShareDenyWrite);
+  } catch (const std::exception& error) {
+    fLastResult.Reason = FailureReason(error);
+    return Settle(MP3ERR_FOpenR);
+  }
   return ReadFromStream(*stream);
 }
 
 TMP3Error TID3v1Tag::WriteToFile(const std::u16string& fileName) {
   fLastResult.Clear();
   if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
-  const auto stream = OpenTagFile(fileName, TFileMode::ReadWriteShareDenyWrite, fLastResult);
-  if (!stream) return Settle(MP3ERR_FOpenRW);
-  return WriteToStream(*stream);
+  return Settle(ChangeFileSafely(fileName, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+    return WriteToJournaledFile(file, journal);
+  }));
 }
 
 TMP3Error TID3v1Tag::RemoveFromFile(const std::u16string& fileName) {
   fLastResult.Clear();
   if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
-  const auto stream = OpenTagFile(fileName, TFileMode::ReadWriteShareDenyWrite, fLastResult);
-  if (!stream) return Settle(MP3ERR_FOpenRW);
-  return RemoveFromStream(*stream);
+  return Settle(ChangeFileSafely(fileName, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+    return RemoveFromJournaledFile(file, journal);
+  }));
 }
 
 std::u16string TID3v1Tag::FieldToText(const std::string& field) const {

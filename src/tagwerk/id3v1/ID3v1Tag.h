@@ -12,6 +12,8 @@
 
 namespace tagwerk {
 
+class TChangeJournal;
+
 class TID3v1Tag {
  public:
   TID3v1Tag();
@@ -27,6 +29,10 @@ class TID3v1Tag {
   TMP3Error ReadFromFile(const std::u16string& fileName);
   TMP3Error WriteToFile(const std::u16string& fileName);
   TMP3Error RemoveFromFile(const std::u16string& fileName);
+  // The write and the removal as one part of a change of a file under the
+  // caller's journal (see FileChange.h).
+  TMP3Error WriteToJournaledFile(TFileStream& file, TChangeJournal& journal);
+  TMP3Error RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal);
 
   // Resets the record fields; CharCode and AutoCorrectCodepage stay.
   void Clear();
@@ -73,6 +79,8 @@ class TID3v1Tag {
   void ParseRecord(const uint8_t* record);
   void BuildRecord(uint8_t* record) const;
   TMP3Error Settle(TMP3Error code);
+  TMP3Error WriteWith(TStream& stream, TChangeJournal* journal);
+  TMP3Error RemoveWith(TStream& stream, TChangeJournal* journal);
   TMP3Error Unclassified(const std::exception& error);
 
   std::string FTitle;    // up to 30 bytes

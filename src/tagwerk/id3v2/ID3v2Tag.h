@@ -17,6 +17,8 @@
 
 namespace tagwerk {
 
+class TChangeJournal;
+
 class TID3v2TagWriter;
 
 class TID3v2Tag {
@@ -48,6 +50,12 @@ class TID3v2Tag {
   // stays as it was.
   TMP3Error RemoveFromStream(TStream& stream);
   TMP3Error RemoveFromFile(const std::u16string& filename);
+  // The write and the removal as one part of a change of a file under the
+  // caller's journal (see FileChange.h): the original bytes are in the
+  // journal's record before the file changes; the caller commits or rolls
+  // back.
+  TMP3Error WriteToJournaledFile(TFileStream& file, TChangeJournal& journal);
+  TMP3Error RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal);
 
   // The last read, write or removal's code with its reason, and the name
   // of any file that holds audio the stream lost.
@@ -275,6 +283,7 @@ class TID3v2Tag {
   void ParseFrames(TStream& body);
   // Records the code as the last result's and gives it back.
   TMP3Error Settle(TMP3Error code);
+  TMP3Error RemoveWith(TStream& stream, TChangeJournal* journal);
 
   TFrameList fFrames;
   bool fExists = false;

@@ -81,6 +81,10 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       access = platform::Access::CreateNew;
       sharing = platform::Sharing::Exclusive;
       break;
+    case TFileMode::CreateUnnamed:
+      access = platform::Access::CreateUnnamed;
+      sharing = platform::Sharing::Exclusive;
+      break;
   }
   const platform::OpenResult opened = platform::OpenFile(fileName, access, sharing, noFollow);
   if (opened.fd < 0) {
@@ -88,7 +92,7 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
     const std::string nativeName = platform::U16ToUtf8(fileName);
     const std::string reason = platform::ErrorText(opened.error);
     if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive ||
-        mode == TFileMode::CreateNew)
+        mode == TFileMode::CreateNew || mode == TFileMode::CreateUnnamed)
       throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason, reason);
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason, reason);
   }

@@ -78,6 +78,8 @@ enum class TFileMode {
   OpenOrCreateExclusive,
   CreateNew,                // created anew (never an existing name or a link),
                             // owner-only; read and write; no other opener
+  CreateUnnamed,            // a file without a name in the directory given as
+                            // the name; gone when closed (where the system has it)
 };
 
 class TFileStream : public TStream {

@@ -35,6 +35,9 @@ enum class Access {
   OpenOrCreate,     // created when missing, kept as it is when present
   CreateNew,        // created here and now, mode 0600; fails when the name exists,
                     // as a dangling link too, so nothing planted is ever opened
+  CreateUnnamed,    // a file without a name in the directory given as the name,
+                    // gone when closed, whatever ends the program (Linux:
+                    // O_TMPFILE); fails where the system has no such file
 };
 
 enum class Sharing {
@@ -103,6 +106,22 @@ bool ExistsAsNonDirectory(const std::u16string& name);
 bool DirectoryExists(const std::u16string& name);
 // Anything at all under the name, a dangling link included.
 bool NameTaken(const std::u16string& name);
+// True when a new file can be made in the directory ("" is the current one).
+bool DirectoryWritable(const std::u16string& directory);
+// Moves a file to a new name in the same directory, replacing what is
+// there, in one step, and on Windows through to the disk.
+bool ReplaceFile(const std::u16string& from, const std::u16string& to);
+// Moves a file to a new name in the same directory that must not exist;
+// false when it does. On Windows through to the disk.
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to);
+// Puts the directory's entries on the disk (POSIX: fsync of the directory;
+// Windows flushes names with the file, and answers Done).
+Support SyncDirectory(const std::u16string& directory, int* error);
+// The identity of an open file: device and inode (Windows: volume serial
+// number and file index).
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index);
+// The error of an open refused because another opener holds the file.
+bool IsSharingViolation(int error);
 bool RemoveFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
 bool MakeOwnerWritable(const std::u16string& name);

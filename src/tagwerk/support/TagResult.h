@@ -20,9 +20,18 @@ struct TTagResult {
   // A file that holds audio the target lost (the rest behind a tag that
   // could not be put back); empty when nothing had to be kept.
   std::u16string KeptCopy;
-  // A file that was put back as it was before an interrupted change;
-  // empty when none was.
+  // A file that was put back as it was: before the operation, after a
+  // change that had been cut off (a kill, a crash), or after the
+  // operation's own change failed; empty when none was.
   std::u16string RestoredFile;
+  // A recovery record that was found beside the file and not applied,
+  // because it does not match the file or could not be applied; the file
+  // was left alone. The user decides: delete the record to keep the file as
+  // it is, or restore from the copy it names.
+  std::u16string RefusedRecord;
+  // The change ran without a recovery record (its directory cannot hold
+  // one): a kill or a crash on the way could have left it half done.
+  bool WithoutRecord = false;
 
   bool Succeeded() const { return Code == MP3ERR_None; }
   void Clear() { *this = TTagResult(); }

@@ -26,10 +26,17 @@ OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, 
     case Access::CreateReadWrite: flags |= O_RDWR | O_CREAT; break;
     case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
     case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case Access::CreateUnnamed:
+#ifdef O_TMPFILE
+      flags |= O_RDWR | O_TMPFILE;
+      break;
+#else
+      return OpenResult{-1, EOPNOTSUPP};
+#endif
   }
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;
-  const mode_t mode = access == Access::CreateNew ? 0600 : 0666;
+  const mode_t mode = access == Access::CreateNew || access == Access::CreateUnnamed ? 0600 : 0666;
   const int fd = ::open(native.c_str(), flags, mode);
   if (fd < 0) {
     result.error = errno;
@@ -285,6 +292,63 @@ bool NameTaken(const std::u16string& name) {
   struct stat st {};
   return ::lstat(U16ToUtf8(name).c_str(), &st) == 0;
 }
+
+namespace {
+
+std::string NativeDirectory(const std::u16string& directory) {
+  return directory.empty() ? std::string(".") : U16ToUtf8(directory);
+}
+
+}  // namespace
+
+bool DirectoryWritable(const std::u16string& directory) {
+  return ::access(NativeDirectory(directory).c_str(), W_OK | X_OK) == 0;
+}
+
+bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+  if (Injected(FileOperation::Rename)) return false;
+  return ::rename(U16ToUtf8(from).c_str(), U16ToUtf8(to).c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+  if (Injected(FileOperation::Rename)) return false;
+  const std::string source = U16ToUtf8(from);
+  const std::string target = U16ToUtf8(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the call: a second link that cannot replace
+  // anything, then the first name goes.
+  if (::link(source.c_str(), target.c_str()) != 0) return false;
+  ::unlink(source.c_str());
+  return true;
+}
+
+Support SyncDirectory(const std::u16string& directory, int* error) {
+  if (Injected(FileOperation::Sync)) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  const int fd = ::open(NativeDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  const bool done = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!done && error) *error = errno;
+  ::close(fd);
+  return done ? Support::Done : Support::Failed;
+}
+
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool IsSharingViolation(int error) { return error == EBUSY; }
 
 bool RemoveFile(const std::u16string& name) {
   return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;

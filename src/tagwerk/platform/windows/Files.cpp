@@ -37,6 +37,7 @@ DWORD Disposition(Access access) {
     case Access::CreateReadWrite: return CREATE_ALWAYS;
     case Access::OpenOrCreate: return OPEN_ALWAYS;
     case Access::CreateNew: return CREATE_NEW;
+    case Access::CreateUnnamed: return CREATE_NEW;
   }
   return OPEN_EXISTING;
 }
@@ -127,6 +128,10 @@ std::wstring RootOf(const std::wstring& absolute) {
 
 OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, bool noFollow) {
   OpenResult result;
+  if (access == Access::CreateUnnamed) {
+    result.error = ERROR_NOT_SUPPORTED;
+    return result;
+  }
   const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // A temporary file is never opened through a link someone planted.
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow || access == Access::CreateNew
@@ -227,6 +232,38 @@ int64_t CopyFileRange(int, int64_t, int, int64_t, int64_t) { return 0; }
 
 bool NameTaken(const std::u16string& name) {
   return GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DirectoryWritable(const std::u16string& directory) {
+  const std::wstring probe = Wide(directory) + L".tonleim-probe";
+  const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(handle);
+  return true;
+}
+
+bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+Support SyncDirectory(const std::u16string&, int*) { return Support::Done; }
+
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(HandleOf(fd), &information)) return false;
+  device = information.dwVolumeSerialNumber;
+  index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+bool IsSharingViolation(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 bool FileExists(const std::u16string& name) {
