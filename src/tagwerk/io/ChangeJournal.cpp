@@ -148,7 +148,7 @@ bool TChangeJournal::WriteRecord(bool first) {
   if (!WriteNewFile(next, bytes, reason_)) return false;
   // The first record never takes the place of one that is there.
   const bool placed = first ? platform::RenameNoReplace(next, recordPath_)
-                            : platform::ReplaceFile(next, recordPath_);
+                            : platform::RenameOver(next, recordPath_);
   if (!placed) {
     reason_ = SystemText(platform::LastError());
     platform::RemoveFile(next);

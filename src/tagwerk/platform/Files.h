@@ -110,7 +110,7 @@ bool NameTaken(const std::u16string& name);
 bool DirectoryWritable(const std::u16string& directory);
 // Moves a file to a new name in the same directory, replacing what is
 // there, in one step, and on Windows through to the disk.
-bool ReplaceFile(const std::u16string& from, const std::u16string& to);
+bool RenameOver(const std::u16string& from, const std::u16string& to);
 // Moves a file to a new name in the same directory that must not exist;
 // false when it does. On Windows through to the disk.
 bool RenameNoReplace(const std::u16string& from, const std::u16string& to);

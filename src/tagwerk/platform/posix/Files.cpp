@@ -305,7 +305,7 @@ bool DirectoryWritable(const std::u16string& directory) {
   return ::access(NativeDirectory(directory).c_str(), W_OK | X_OK) == 0;
 }
 
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+bool RenameOver(const std::u16string& from, const std::u16string& to) {
   if (Injected(FileOperation::Rename)) return false;
   return ::rename(U16ToUtf8(from).c_str(), U16ToUtf8(to).c_str()) == 0;
 }

@@ -243,7 +243,7 @@ bool DirectoryWritable(const std::u16string& directory) {
   return true;
 }
 
-bool ReplaceFile(const std::u16string& from, const std::u16string& to) {
+bool RenameOver(const std::u16string& from, const std::u16string& to) {
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
