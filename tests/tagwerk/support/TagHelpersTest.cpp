@@ -159,7 +159,10 @@ TEST(TempTagFileName, EveryNameHasARandomPart) {
   std::set<std::string> names;
   for (int i = 0; i < 50; ++i) {
     const std::string name = U16ToUtf8(TempTagFileName());
-    EXPECT_TRUE(std::regex_match(name, std::regex(dir.Root() + "/TagTemp\\.t[0-9A-F]{16}"))) << name;
+    const std::string prefix = dir.Path("TagTemp.t");
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    const std::string random = name.substr(prefix.size());
+    EXPECT_TRUE(std::regex_match(random, std::regex("[0-9A-F]{16}"))) << name;
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_FALSE(TagFileExists(Utf8ToU16(name))) << "the name is only chosen, not created";
   }
