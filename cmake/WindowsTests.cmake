@@ -43,6 +43,8 @@ target_compile_definitions(tonleim_test_common PUBLIC
 file(GLOB_RECURSE WINDOWS_TAGWERK_TESTS CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/tagwerk/*.cpp)
 list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/ExternalToolsTest.cpp
      ${TONLEIM_TESTS_DIR}/tagwerk/mpeg/MpegEncoderOracleTest.cpp)
+# A full disk is met on a tmpfs of its own, mounted for the test (Linux).
+list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/FullDiskTest.cpp)
 list(FILTER WINDOWS_TAGWERK_TESTS EXCLUDE REGEX "/tagwerk/platform/")
 set(WINDOWS_TONLEIM_TESTS)
 foreach(test ToolBinaryTest JoinTest JoinSummaryTest ListFileTest HelpTest JoinSegmentsTest

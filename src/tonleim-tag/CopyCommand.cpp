@@ -43,7 +43,7 @@ int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       continue;
     }
     if (SameFile(entry.path, source)) continue;  // it has its tags already
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io.out,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
                                     [&](TMP3File& target, TagEditor& editor, TagWrites& writes) {
                                       return ImportDocument(target, editor, report, writes);
                                     });

@@ -35,9 +35,10 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return messages.With(WithReason(path, result, ReadErrorText(file, result)));
+      return ReadErrorLine(file, result, messages);
     default:
-      return messages.With(WithReason(path, result, AudioErrorText(result))) + "; the file was not changed";
+      if (EndsInsideTag(file)) return ReadErrorLine(file, result, messages);
+      return messages.With(AudioErrorText(result), file) + "; the file was not changed";
   }
   if (!file.Valid()) return std::string("no MPEG audio found; the file was not changed");
   return std::nullopt;
@@ -86,19 +87,21 @@ void PrintDifferences(std::ostream& out, const std::string& path,
   if (!any) out << "  no change\n";
 }
 
-std::optional<std::string> WriteProblem(TAudioError result, const std::string& path,
+std::optional<std::string> WriteProblem(TAudioError result, const TMP3File& file,
                                         const LibraryMessages& messages) {
+  // A tag that is not there is already removed.
   if (result == FileErr_None || result == Mp3ERR_NoTag) return std::nullopt;
-  return messages.With(WithReason(path, result, AudioErrorText(result)));
+  return messages.With(AudioErrorText(result), file);
 }
 
 }  // namespace
 
-std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, std::ostream& out,
+std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, ToolOutput& io,
                                       const TagChange& change) {
   LibraryMessages messages;
   TMP3File file;
   if (auto problem = ReadForChange(file, path, messages)) return problem;
+  ReportFileNotices(io, path, file);
   TagEditor editor(file);
   TagWrites writes;
   const std::vector<std::string> before = dryRun ? TagLines(file, false) : std::vector<std::string>{};
@@ -110,21 +113,25 @@ std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, std:
                     return (writes.removeV1 && line.rfind("ID3v1 ", 0) == 0) ||
                            (writes.removeV2 && line.rfind("ID3v2 ", 0) == 0);
                   }), after.end());
-    PrintDifferences(out, path, before, after);
+    PrintDifferences(io.out, path, before, after);
     return std::nullopt;
   }
   const std::u16string name = platform::Utf8ToU16(path);
   // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
   services::TInterruptionHold hold;
-  if (writes.removeV1 && file.ID3v1Tag().Exists())
-    if (auto problem = WriteProblem(MapMp3Error(file.ID3v1Tag().RemoveFromFile(name)), path, messages))
-      return problem;
-  if (writes.removeV2 && file.ID3v2Tag().Exists())
-    if (auto problem = WriteProblem(MapMp3Error(file.ID3v2Tag().RemoveFromFile(name)), path, messages))
-      return problem;
+  const bool removeV1 = writes.removeV1 && file.ID3v1Tag().Exists();
+  const bool removeV2 = writes.removeV2 && file.ID3v2Tag().Exists();
+  if (removeV1 || removeV2) {
+    // Both tags go together or neither does.
+    file.SetTagDeleteMode(removeV1 && removeV2 ? id3_del_both : removeV1 ? id3_del_v1 : id3_del_v2);
+    if (auto problem = WriteProblem(file.RemoveFromFile(name), file, messages)) return problem;
+    ReportFileNotices(io, path, file);
+  }
   if (!writes.v1 && !writes.v2) return std::nullopt;
   file.SetTagWriteMode(writes.v1 && writes.v2 ? id3_both : writes.v1 ? id3_v1 : id3_v2);
-  return WriteProblem(file.WriteToFile(name), path, messages);
+  if (auto problem = WriteProblem(file.WriteToFile(name), file, messages)) return problem;
+  ReportFileNotices(io, path, file);
+  return std::nullopt;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

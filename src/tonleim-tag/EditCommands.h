@@ -31,9 +31,9 @@ using TagChange = std::function<std::optional<std::string>(tagwerk::TMP3File&, T
                                                            TagWrites&)>;
 
 // Reads the file, lets `change` work on its tags and writes what it asks
-// for; with dryRun prints the differences on `out` instead ("PATH:" and one
+// for; with dryRun prints the differences on `io.out` instead ("PATH:" and one
 // line per change). Gives the problem when the file was not changed.
-std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, std::ostream& out,
+std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, ToolOutput& io,
                                       const TagChange& change);
 
 // True when both names lead to the same file (a link, another spelling).

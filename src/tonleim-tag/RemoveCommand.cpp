@@ -28,7 +28,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       status = FileError(io, entry.path, entry.problem);
       continue;
     }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io.out,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
                                     [&](TMP3File&, TagEditor&, TagWrites& writes) {
                                       writes.removeV1 = v1;
                                       writes.removeV2 = v2;

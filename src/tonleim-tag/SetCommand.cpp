@@ -463,7 +463,7 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       status = FileError(io, entry.path, "is the picture file itself; the file was not changed");
       continue;
     }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io.out,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
                                     [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
                                       return ChangeTags(file, editor, writes, request);
                                     });

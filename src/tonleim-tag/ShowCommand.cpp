@@ -17,8 +17,8 @@ std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
                                        TAudioError& result, const LibraryMessages& messages) {
   if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
-  if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return messages.With(WithReason(path, result, ReadErrorText(file, result)));
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
+    return ReadErrorLine(file, result, messages);
   return std::nullopt;
 }
 
@@ -81,6 +81,7 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       first = false;
       continue;
     }
+    ReportFileNotices(io, path, file);
     report = ReportFile(file, path, result, false);
     if (json) {
       io.out << (first ? "" : ",\n");

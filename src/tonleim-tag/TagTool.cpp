@@ -61,11 +61,15 @@ std::string AudioErrorText(TAudioError error) {
   }
 }
 
+bool EndsInsideTag(const TMP3File& file) {
+  const TID3v2Tag& tag = file.ID3v2Tag();
+  return file.FileSize() > 0 && tag.Exists() && tag.Size() > file.FileSize();
+}
+
 std::string ReadErrorText(const TMP3File& file, TAudioError error) {
+  if (EndsInsideTag(file)) return "the file ends inside its ID3v2 tag";
   if (error != FileErr_FileOpenR || file.FileSize() == 0) return AudioErrorText(error);
   // The size was read, so the file did open: a later read failed.
-  const TID3v2Tag& tag = file.ID3v2Tag();
-  if (tag.Exists() && tag.Size() > file.FileSize()) return "the file ends inside its ID3v2 tag";
   return "read error";
 }
 
@@ -93,6 +97,31 @@ std::string WithReason(const std::string& path, TAudioError error, const std::st
   return reason.empty() ? text : text + ": " + reason;
 }
 
+void ReportFileNotices(ToolOutput& io, const std::string& path, const TMP3File& file) {
+  const TTagResult& result = file.LastResult();
+  if (!result.RestoredFile.empty())
+    io.err << kProgram << ": " << path << ": restored as it was before an interrupted change\n";
+  if (result.WithoutRecord)
+    io.err << kProgram << ": " << path
+           << ": warning: no recovery record can be kept beside the file; the change was not "
+              "crash-safe\n";
+}
+
+std::string ReadErrorLine(const TMP3File& file, TAudioError error, const LibraryMessages& messages) {
+  const TTagResult& result = file.LastResult();
+  if (!result.RefusedRecord.empty()) {
+    std::string text = "the recovery record \"" + Utf8(result.RefusedRecord) + "\" ";
+    text += result.Reason == u"The recovery record does not match the file."
+                ? "does not match the file"
+                : "could not be applied (" + Utf8(result.Reason) + ")";
+    return text +
+           "; the file was left as it is (delete the record to keep it so, or restore from the "
+           "copy the record names)";
+  }
+  const std::string problem = ReadErrorText(file, error);
+  return EndsInsideTag(file) ? messages.With(problem) : messages.With(problem, file);
+}
+
 LibraryMessages::LibraryMessages() {
   SetErrorBoxHandler([this](const std::u16string&, const std::u16string& message) {
     last_ = Utf8(message);
@@ -103,6 +132,16 @@ LibraryMessages::~LibraryMessages() { SetErrorBoxHandler({}); }
 
 std::string LibraryMessages::With(const std::string& problem) const {
   return last_.empty() ? problem : problem + " (" + last_ + ")";
+}
+
+std::string LibraryMessages::With(const std::string& problem, const TMP3File& file) const {
+  const TTagResult& result = file.LastResult();
+  if (result.Reason.empty()) return With(problem);
+  std::string text = problem + " (" + Utf8(result.Reason) + ")";
+  if (!result.RestoredFile.empty()) text += "; the file was put back as it was";
+  if (!result.KeptCopy.empty())
+    text += "; the rest of the file is kept in \"" + Utf8(result.KeptCopy) + "\"";
+  return text;
 }
 
 int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

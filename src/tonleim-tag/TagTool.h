@@ -39,6 +39,8 @@ std::string AudioErrorText(tagwerk::TAudioError error);
 // The same for a failed TMP3File::ReadFromFile, told apart by what the
 // facade had read before it failed.
 std::string ReadErrorText(const tagwerk::TMP3File& file, tagwerk::TAudioError error);
+// A plainly stored ID3v2 tag that claims more bytes than the file holds.
+bool EndsInsideTag(const tagwerk::TMP3File& file);
 
 // The system's reason for an error number of the platform layer.
 std::string SystemReason(int error);
@@ -59,9 +61,22 @@ class LibraryMessages {
 
   // The problem text, with the library's message appended when it gave one.
   std::string With(const std::string& problem) const;
+  // The problem text with the reason the file's last result carries (the
+  // system's words), else the library's message; and where the rest of the
+  // file was kept when a change could not finish.
+  std::string With(const std::string& problem, const tagwerk::TMP3File& file) const;
 
  private:
   std::string last_;
 };
+
+// What the library did beside a successful read or change, one line each
+// on standard error: a file put back after a change that had been cut off,
+// a change made without a recovery record.
+void ReportFileNotices(ToolOutput& io, const std::string& path, const tagwerk::TMP3File& file);
+
+// The problem of a failed read with its reason, for the error line.
+std::string ReadErrorLine(const tagwerk::TMP3File& file, tagwerk::TAudioError error,
+                          const LibraryMessages& messages);
 
 }  // namespace tagtool

@@ -36,6 +36,7 @@
 #include "tonleim/VzWindows.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
@@ -530,7 +531,30 @@ bool SaveSummaryFrame(TJoin& join) {
   return false;
 }
 
+// A change of the output that was cut off (a kill, a crash: the tag tool's
+// recovery record beside it) is put back before the join. A record that
+// does not match the output ends the run with nothing changed; an output
+// whose writer is still at work is refused by the open below.
+bool RecoverOutput(const std::u16string& output) {
+  if (!platform::FileExists(output)) return true;
+  TTagResult result;
+  if (RecoverBeforeUse(output, result)) {
+    if (!result.RestoredFile.empty())
+      WriteLine(Format(u"Die Datei \"%s\" wurde nach einem Abbruch wiederhergestellt!",
+                       {output}));
+    return true;
+  }
+  if (result.RefusedRecord.empty()) return true;
+  ErrorLine(Format(u"Die Wiederherstellungsdatei \"%s\" passt nicht zur Outdatei!",
+                   {result.RefusedRecord}));
+  return false;
+}
+
 bool JoinFiles(TJoin& join) {
+  if (!RecoverOutput(join.Options.OutputFileName)) {
+    join.Outcome.Failed = true;
+    return false;
+  }
   join.TempFileName = GetTempFile(u"Mp3", 0);
   if (!OpenJoin(join)) {
     ReportOpenFailure(join);

@@ -1,8 +1,12 @@
 #include "tagwerk/audio/MP3File.h"
 
 #include <exception>
+#include <memory>
 
+#include "tagwerk/io/FileChange.h"
+#include "tagwerk/platform/Text.h"
 #include "tagwerk/support/CodePage.h"
+#include "tagwerk/support/Exceptions.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/support/TagHelpers.h"
 
@@ -67,45 +71,90 @@ void TMP3File::Clear() {
   fLayout = TAudioLayout{};
 }
 
+// A file that cannot be opened is FileErr_FileOpenR; a read that fails
+// once it is open (a tag the file cuts short) is a read error, and a
+// failure of any other kind keeps its text.
+TAudioError TMP3File::OpenFailure(const std::exception& error, TAudioError code) {
+  fLastResult.Reason = FailureReason(error);
+  fLastResult.Code = code == FileErr_FileOpenR ? MP3ERR_FOpenR : MP3ERR_SRead;
+  return code;
+}
+
 TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
   Clear();
-  if (!TagFileExists(aFilename)) return FileErr_NoFile;
-  TMP3Error id3v2Result;
-  try {
-    TFileStream stream(aFilename, TFileMode::ReadShareDenyWrite);
-    fFileSize = stream.Size();
-    fID3v1Tag->ReadFromStream(stream);
-    stream.SetPosition(0);
-    id3v2Result = fID3v2Tag->ReadFromStream(stream);
-    fLayout = LocateAudio(stream, ID3v2TagSize(), ID3v1TagSize());
-    stream.SetPosition(ID3v2TagSize());
-    fValid = fMpegInfo->LoadFromStream(stream) == MP3ERR_None;
-    if (fValid) TakeOverMpegInfo();
-  } catch (const std::exception&) {
-    // Whatever was read before the failure stays.
+  fLastResult.Clear();
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
+  }
+  // A change cut off by a kill or a crash is put back before the file is
+  // read; a file whose writer is at work, or whose record does not match
+  // it, is not read.
+  if (!RecoverBeforeUse(aFilename, fLastResult)) {
+    fLastResult.Code = MP3ERR_FOpenR;
     return FileErr_FileOpenR;
   }
-  return MapMp3Error(id3v2Result);
+  std::unique_ptr<TFileStream> stream;
+  try {
+    stream = std::make_unique<TFileStream>(aFilename, TFileMode::ReadShareDenyWrite);
+  } catch (const std::exception& error) {
+    return OpenFailure(error, FileErr_FileOpenR);
+  }
+  // Whatever was read before a failure stays.
+  try {
+    fFileSize = stream->Size();
+    fID3v1Tag->ReadFromStream(*stream);
+    stream->SetPosition(0);
+    const TMP3Error id3v2Result = fID3v2Tag->ReadFromStream(*stream);
+    const std::u16string restored = fLastResult.RestoredFile;
+    fLastResult = fID3v2Tag->LastResult();
+    fLastResult.RestoredFile = restored;
+    fLayout = LocateAudio(*stream, ID3v2TagSize(), ID3v1TagSize());
+    stream->SetPosition(ID3v2TagSize());
+    fValid = fMpegInfo->LoadFromStream(*stream) == MP3ERR_None;
+    if (fValid) TakeOverMpegInfo();
+    return MapMp3Error(id3v2Result);
+  } catch (const EReadError& error) {
+    return OpenFailure(error, MP3ERR_StreamRead);
+  } catch (const std::exception& error) {
+    OpenFailure(error, Mp3ERR_Unclassified);
+    fLastResult.Code = ID3ERR_Unclassified;
+    return Mp3ERR_Unclassified;
+  }
 }
 
 TAudioError TMP3File::ReadTagSizesFromFile(const std::u16string& aFilename) {
   Clear();
-  if (!TagFileExists(aFilename)) return FileErr_NoFile;
+  fLastResult.Clear();
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
+  }
   fSizesOnly = true;
   fID3v2Sizes.Clear();
-  TMP3Error id3v2Result;
+  std::unique_ptr<TFileStream> stream;
   try {
-    TFileStream stream(aFilename, TFileMode::ReadShareDenyWrite);
-    fFileSize = stream.Size();
-    fID3v1Tag->ReadFromStream(stream);
-    stream.SetPosition(0);
-    id3v2Result = fID3v2Sizes.ReadFromStream(stream);
-    fLayout = LocateAudio(stream, ID3v2TagSize(), ID3v1TagSize());
-  } catch (const std::exception&) {
-    // Whatever was read before the failure stays.
-    return FileErr_FileOpenR;
+    stream = std::make_unique<TFileStream>(aFilename, TFileMode::ReadShareDenyWrite);
+  } catch (const std::exception& error) {
+    return OpenFailure(error, FileErr_FileOpenR);
   }
-  return MapMp3Error(id3v2Result);
+  // Whatever was read before a failure stays; the failures are told apart
+  // as ReadFromFile tells them.
+  try {
+    fFileSize = stream->Size();
+    fID3v1Tag->ReadFromStream(*stream);
+    stream->SetPosition(0);
+    const TMP3Error id3v2Result = fID3v2Sizes.ReadFromStream(*stream);
+    fLayout = LocateAudio(*stream, ID3v2TagSize(), ID3v1TagSize());
+    fLastResult.Code = id3v2Result;
+    return MapMp3Error(id3v2Result);
+  } catch (const EReadError& error) {
+    return OpenFailure(error, MP3ERR_StreamRead);
+  } catch (const std::exception& error) {
+    OpenFailure(error, Mp3ERR_Unclassified);
+    fLastResult.Code = ID3ERR_Unclassified;
+    return Mp3ERR_Unclassified;
+  }
 }
 
 void TMP3File::TakeOverMpegInfo() {
@@ -135,42 +184,75 @@ TMP3Error Combined(TMP3Error first, TMP3Error second) {
 
 }  // namespace
 
+TMP3Error TMP3File::Adopt(const TTagResult& result) {
+  // A failure's details stay; a later success or missing tag does not
+  // hide them.
+  if (fLastResult.Code == MP3ERR_None || fLastResult.Code == ID3ERR_NoTag) fLastResult = result;
+  return result.Code;
+}
+
+// Both tags change under one recovery record: a failure of either puts
+// the file back as it was, so both change or neither does.
 TAudioError TMP3File::WriteToFile(const std::u16string& aFilename) {
-  TTagWriteMode mode = fTagWriteMode;
-  if (mode == id3_existing) {
-    const bool v1 = fID3v1Tag->Exists();
-    const bool v2 = fID3v2Tag->Exists();
-    if (v1 || v2) {
-      TMP3Error result = MP3ERR_None;
-      if (v1) result = fID3v1Tag->WriteToFile(aFilename);
-      if (v2) result = Combined(result, fID3v2Tag->WriteToFile(aFilename));
-      return MapMp3Error(result);
-    }
-    switch (fTagDefaultMode) {
-      case id3_def_both: mode = id3_both; break;
-      case id3_def_v1: mode = id3_v1; break;
-      case id3_def_v2: mode = id3_v2; break;
-    }
-  }
-  TMP3Error result = MP3ERR_None;
-  switch (mode) {
-    case id3_both:
-      result = fID3v1Tag->WriteToFile(aFilename);
-      if (result == MP3ERR_None) result = fID3v2Tag->WriteToFile(aFilename);
+  fLastResult.Clear();
+  bool v1 = false;
+  bool v2 = false;
+  switch (fTagWriteMode) {
+    case id3_both: v1 = v2 = true; break;
+    case id3_v1: v1 = true; break;
+    case id3_v2: v2 = true; break;
+    case id3_existing:
+      v1 = fID3v1Tag->Exists();
+      v2 = fID3v2Tag->Exists();
+      if (!v1 && !v2) {
+        v1 = fTagDefaultMode != id3_def_v2;
+        v2 = fTagDefaultMode != id3_def_v1;
+      }
       break;
-    case id3_v1: result = fID3v1Tag->WriteToFile(aFilename); break;
-    case id3_v2: result = fID3v2Tag->WriteToFile(aFilename); break;
-    case id3_existing: break;  // resolved above
   }
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
+  }
+  const TMP3Error result =
+      ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        TMP3Error step = MP3ERR_None;
+        if (v1) {
+          fID3v1Tag->WriteToJournaledFile(file, journal);
+          step = Adopt(fID3v1Tag->LastResult());
+        }
+        if (v2 && step == MP3ERR_None) {
+          fID3v2Tag->WriteToJournaledFile(file, journal);
+          step = Adopt(fID3v2Tag->LastResult());
+        }
+        return step;
+      });
+  fLastResult.Code = result;
   return MapMp3Error(result);
 }
 
 TAudioError TMP3File::RemoveFromFile(const std::u16string& aFilename) {
-  TMP3Error result = MP3ERR_None;
-  if (fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v1)
-    result = fID3v1Tag->RemoveFromFile(aFilename);
-  if (fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v2)
-    result = Combined(result, fID3v2Tag->RemoveFromFile(aFilename));
+  fLastResult.Clear();
+  const bool v1 = fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v1;
+  const bool v2 = fTagDeleteMode == id3_del_both || fTagDeleteMode == id3_del_v2;
+  if (!TagFileExists(aFilename)) {
+    fLastResult.Code = MP3ERR_NoFile;
+    return FileErr_NoFile;
+  }
+  const TMP3Error result =
+      ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        TMP3Error step = MP3ERR_None;
+        if (v1) {
+          fID3v1Tag->RemoveFromJournaledFile(file, journal);
+          step = Adopt(fID3v1Tag->LastResult());
+        }
+        if (v2 && (step == MP3ERR_None || step == ID3ERR_NoTag)) {
+          fID3v2Tag->RemoveFromJournaledFile(file, journal);
+          step = Combined(step, Adopt(fID3v2Tag->LastResult()));
+        }
+        return step;
+      });
+  fLastResult.Code = result;
   return MapMp3Error(result);
 }
 

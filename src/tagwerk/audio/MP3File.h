@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
 #include "tagwerk/support/MP3Error.h"
+#include "tagwerk/support/TagResult.h"
 #include "tagwerk/mpeg/MpegInfo.h"
 
 namespace tagwerk {
@@ -71,6 +73,10 @@ class TMP3File : public TBaseAudioFile {
   TMpegInfo& MpegInfo() { return *fMpegInfo; }
   const TMpegInfo& MpegInfo() const { return *fMpegInfo; }
 
+  // The code of the last read, write or removal as the tags gave it, with
+  // the reason and the name of any file that holds audio the file lost.
+  const TTagResult& LastResult() const { return fLastResult; }
+
   // Bytes the tags occupy at the end and at the start of the file last read.
   int64_t ID3v1TagSize() const;
   int64_t ID3v2TagSize() const;
@@ -98,6 +104,9 @@ class TMP3File : public TBaseAudioFile {
 
  private:
   void TakeOverMpegInfo();
+  // Takes a tag's last result as the file's own and gives its code.
+  TMP3Error Adopt(const TTagResult& result);
+  TAudioError OpenFailure(const std::exception& error, TAudioError code);
 
   std::unique_ptr<TID3v1Tag> fID3v1Tag;
   std::unique_ptr<TID3v2Tag> fID3v2Tag;
@@ -109,6 +118,7 @@ class TMP3File : public TBaseAudioFile {
   TTagWriteMode fTagWriteMode = id3_existing;
   TTagDefaultMode fTagDefaultMode = id3_def_both;
   TTagDeleteMode fTagDeleteMode = id3_del_both;
+  TTagResult fLastResult;
 };
 
 }  // namespace tagwerk

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/support/TagHelpers.h"
@@ -81,10 +83,6 @@ int32_t TextToInteger(const std::u16string& text) {
   return static_cast<int32_t>(value);
 }
 
-void ReportStreamError(const Exception& error) {
-  ShowErrorBox(kErrorCaption, platform::Utf8ToU16(error.Message()));
-}
-
 }  // namespace
 
 TID3v1Tag::TID3v1Tag() : FCharCode(DefaultCharCode()) { Clear(); }
@@ -137,79 +135,125 @@ void TID3v1Tag::BuildRecord(uint8_t* record) const {
   record[kGenreOffset] = FGenre;
 }
 
+TMP3Error TID3v1Tag::Settle(TMP3Error code) {
+  fLastResult.Code = code;
+  return code;
+}
+
+TMP3Error TID3v1Tag::Unclassified(const std::exception& error) {
+  fLastResult.Reason = platform::Utf8ToU16(error.what());
+  ShowErrorBox(kErrorCaption, fLastResult.Reason);
+  return Settle(ID3ERR_Unclassified);
+}
+
 TMP3Error TID3v1Tag::ReadFromStream(TStream& stream) {
   Clear();
+  fLastResult.Clear();
   try {
     uint8_t record[kID3v1Size];
-    if (stream.Size() < kID3v1Size) return MP3ERR_SRead;
+    if (stream.Size() < kID3v1Size) return Settle(MP3ERR_SRead);
     stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
-    if (stream.Read(record, kID3v1Size) < kID3v1Size) return MP3ERR_SRead;
-    if (!IsIdentifier(record)) return ID3ERR_NoTag;
+    if (stream.Read(record, kID3v1Size) < kID3v1Size) {
+      fLastResult.Reason = stream.LastErrorText();
+      return Settle(MP3ERR_SRead);
+    }
+    if (!IsIdentifier(record)) return Settle(ID3ERR_NoTag);
     ParseRecord(record);
-    return MP3ERR_None;
-  } catch (const Exception& error) {
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
     Clear();
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    return Unclassified(error);
   }
 }
 
-TMP3Error TID3v1Tag::WriteToStream(TStream& stream) {
+TMP3Error TID3v1Tag::WriteToStream(TStream& stream) { return WriteWith(stream, nullptr); }
+
+TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) { return RemoveWith(stream, nullptr); }
+
+TMP3Error TID3v1Tag::WriteToJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  return WriteWith(file, journal.Active() ? &journal : nullptr);
+}
+
+TMP3Error TID3v1Tag::RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  return RemoveWith(file, journal.Active() ? &journal : nullptr);
+}
+
+TMP3Error TID3v1Tag::WriteWith(TStream& stream, TChangeJournal* journal) {
+  fLastResult.Clear();
   try {
     uint8_t record[kID3v1Size];
     BuildRecord(record);
-    // An existing tag is overwritten; otherwise the record is appended.
-    if (StreamEndsInTag(stream))
-      stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
-    else
-      stream.Seek(0, TSeekOrigin::soEnd);
-    return stream.Write(record, kID3v1Size) == kID3v1Size ? MP3ERR_None : MP3ERR_SWrite;
-  } catch (const Exception& error) {
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    // An existing tag is overwritten; otherwise the record is appended, in
+    // space reserved first, so that a full disk changes nothing.
+    const int64_t size = stream.Size();
+    const bool overwrite = StreamEndsInTag(stream);
+    bool ready = true;
+    if (overwrite) {
+      ready = !journal || journal->SaveRange(size - kID3v1Size, kID3v1Size) >= 0;
+    } else if (stream.ReserveSpace(size + kID3v1Size) == TStreamSupport::Failed) {
+      fLastResult.Reason = stream.LastErrorText();
+      return Settle(MP3ERR_SWrite);
+    } else {
+      ready = !journal || journal->ExpectSize(size + kID3v1Size);
+    }
+    if (!ready) {
+      fLastResult.Reason = journal->Reason();
+      return Settle(MP3ERR_SWrite);
+    }
+    stream.Seek(overwrite ? size - kID3v1Size : size, TSeekOrigin::soBeginning);
+    if (stream.Write(record, kID3v1Size) == kID3v1Size) return Settle(MP3ERR_None);
+    fLastResult.Reason = stream.LastErrorText();
+    return Settle(MP3ERR_SWrite);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
   }
 }
 
-TMP3Error TID3v1Tag::RemoveFromStream(TStream& stream) {
+TMP3Error TID3v1Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
+  fLastResult.Clear();
   try {
-    if (!StreamEndsInTag(stream)) return ID3ERR_NoTag;
+    if (!StreamEndsInTag(stream)) return Settle(ID3ERR_NoTag);
+    const int64_t size = stream.Size();
+    if (journal && !(journal->SaveRange(size - kID3v1Size, kID3v1Size) >= 0 &&
+                     journal->ExpectSize(size - kID3v1Size))) {
+      fLastResult.Reason = journal->Reason();
+      return Settle(MP3ERR_SWrite);
+    }
     stream.Seek(-kID3v1Size, TSeekOrigin::soEnd);
     TruncateStream(stream);
-    return MP3ERR_None;
-  } catch (const Exception& error) {
-    ReportStreamError(error);
-    return ID3ERR_Unclassified;
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
   }
 }
 
 TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  std::unique_ptr<TFileStream> stream;
   try {
-    TFileStream stream(fileName, TFileMode::ReadShareDenyWrite);
-    return ReadFromStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenR;
+    stream = std::make_unique<TFileStream>(fileName, TFileMode::ReadShareDenyWrite);
+  } catch (const std::exception& error) {
+    fLastResult.Reason = FailureReason(error);
+    return Settle(MP3ERR_FOpenR);
   }
+  return ReadFromStream(*stream);
 }
 
 TMP3Error TID3v1Tag::WriteToFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
-  try {
-    TFileStream stream(fileName, TFileMode::ReadWriteShareDenyWrite);
-    return WriteToStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenRW;
-  }
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  return Settle(ChangeFileSafely(fileName, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+    return WriteToJournaledFile(file, journal);
+  }));
 }
 
 TMP3Error TID3v1Tag::RemoveFromFile(const std::u16string& fileName) {
-  if (!TagFileExists(fileName)) return MP3ERR_NoFile;
-  try {
-    TFileStream stream(fileName, TFileMode::ReadWriteShareDenyWrite);
-    return RemoveFromStream(stream);
-  } catch (...) {
-    return MP3ERR_FOpenRW;
-  }
+  fLastResult.Clear();
+  if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
+  return Settle(ChangeFileSafely(fileName, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+    return RemoveFromJournaledFile(file, journal);
+  }));
 }
 
 std::u16string TID3v1Tag::FieldToText(const std::string& field) const {

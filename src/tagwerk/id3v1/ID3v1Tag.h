@@ -2,13 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "tagwerk/support/CodePage.h"
 #include "tagwerk/support/MP3Error.h"
+#include "tagwerk/support/TagResult.h"
 #include "tagwerk/io/Streams.h"
 
 namespace tagwerk {
+
+class TChangeJournal;
 
 class TID3v1Tag {
  public:
@@ -16,7 +20,7 @@ class TID3v1Tag {
   ~TID3v1Tag();
 
   // Stream forms: the stream must allow seeking from its end, reading and
-  // writing; removal also cuts the stream (TruncateStream).
+  // writing; removal also cuts the stream (through its SetSize).
   TMP3Error ReadFromStream(TStream& stream);
   TMP3Error WriteToStream(TStream& stream);
   TMP3Error RemoveFromStream(TStream& stream);
@@ -25,9 +29,16 @@ class TID3v1Tag {
   TMP3Error ReadFromFile(const std::u16string& fileName);
   TMP3Error WriteToFile(const std::u16string& fileName);
   TMP3Error RemoveFromFile(const std::u16string& fileName);
+  // The write and the removal as one part of a change of a file under the
+  // caller's journal (see FileChange.h).
+  TMP3Error WriteToJournaledFile(TFileStream& file, TChangeJournal& journal);
+  TMP3Error RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal);
 
   // Resets the record fields; CharCode and AutoCorrectCodepage stay.
   void Clear();
+
+  // The last read, write or removal's code with its reason.
+  const TTagResult& LastResult() const { return fLastResult; }
 
   bool TagExists() const { return FExists; }
   bool Exists() const { return FExists; }
@@ -67,6 +78,10 @@ class TID3v1Tag {
   std::string TextToField(const std::u16string& value) const;
   void ParseRecord(const uint8_t* record);
   void BuildRecord(uint8_t* record) const;
+  TMP3Error Settle(TMP3Error code);
+  TMP3Error WriteWith(TStream& stream, TChangeJournal* journal);
+  TMP3Error RemoveWith(TStream& stream, TChangeJournal* journal);
+  TMP3Error Unclassified(const std::exception& error);
 
   std::string FTitle;    // up to 30 bytes
   std::string FArtist;   // up to 30 bytes
@@ -79,6 +94,7 @@ class TID3v1Tag {
   uint8_t FVersion = 0;
   bool fAutoCorrectCodepage = false;
   TCodePage FCharCode;
+  TTagResult fLastResult;
 };
 
 }  // namespace tagwerk

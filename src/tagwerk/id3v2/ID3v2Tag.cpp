@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "tagwerk/id3v2/ID3v2FrameHeader.h"
+#include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "tagwerk/io/ZeroTailStream.h"
@@ -96,10 +98,22 @@ void TID3v2Tag::TakeHeader(const TID3v2HeaderFields& header) {
 
 // ---------------------------------------------------------------------- body
 
+namespace {
+
+const std::u16string kTruncatedBody = u"The tag declares more bytes than the file holds.";
+
+}  // namespace
+
+TMP3Error TID3v2Tag::Settle(TMP3Error code) {
+  fLastResult.Code = code;
+  return code;
+}
+
 TMP3Error TID3v2Tag::ReadFromStream(TStream& stream) {
   Clear();
+  fLastResult.Clear();
   const TMP3Error headerResult = ReadHeader(stream);
-  if (!fExists || headerResult != MP3ERR_None) return headerResult;
+  if (!fExists || headerResult != MP3ERR_None) return Settle(headerResult);
 
   const int64_t bodyEnd = int64_t{fTagSize} - (fFlgFooterPresent ? kFooterSize : 0);
   const int64_t bodyStart = stream.Position();
@@ -111,17 +125,21 @@ TMP3Error TID3v2Tag::ReadFromStream(TStream& stream) {
     TBuffer held;
     const int64_t missingZeros = ReadUnsynchronisedPart(stream, bodyLength, held);
     TZeroTailStream body(std::move(held), missingZeros);
-    return ReadFrames(body);
+    return Settle(ReadFrames(body));
   }
   // A body the stream cannot hold is refused before memory is reserved for
   // it; the read error is deliberately left to the caller. An extended
   // header that runs past the stream's end leaves an empty body, which any
   // stream holds.
-  if (bodyLength > 0 && stream.Size() - bodyStart < bodyLength) throw EReadError();
+  if (bodyLength > 0 && stream.Size() - bodyStart < bodyLength) {
+    Settle(MP3ERR_SRead);
+    fLastResult.Reason = kTruncatedBody;
+    throw EReadError(platform::U16ToUtf8(kTruncatedBody));
+  }
   TBuffer held(static_cast<size_t>(bodyLength));
   stream.ReadBuffer(held.data(), bodyLength);
   TZeroTailStream body(std::move(held), 0);
-  return ReadFrames(body);
+  return Settle(ReadFrames(body));
 }
 
 TMP3Error TID3v2Tag::ReadFrames(TStream& body) {
@@ -133,6 +151,7 @@ TMP3Error TID3v2Tag::ReadFrames(TStream& body) {
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
+    fLastResult.Reason = platform::Utf8ToU16(error.what());
     return ReportUnclassifiedReadError(error);
   }
 }
@@ -166,13 +185,29 @@ void TID3v2Tag::ParseFrames(TStream& body) {
 // ---------------------------------------------------------------------- file
 
 TMP3Error TID3v2Tag::ReadFromFile(const std::u16string& filename) {
-  if (!TagFileExists(filename)) return MP3ERR_NoFile;
+  fLastResult.Clear();
+  if (!TagFileExists(filename)) return Settle(MP3ERR_NoFile);
   fFilename = filename;
+  std::unique_ptr<TFileStream> file;
   try {
-    TFileStream file(filename, TFileMode::ReadShareDenyWrite);
-    return ReadFromStream(file);
-  } catch (const std::exception&) {
-    return MP3ERR_FOpenR;
+    file = std::make_unique<TFileStream>(filename, TFileMode::ReadShareDenyWrite);
+  } catch (const std::exception& error) {
+    const TMP3Error code = Settle(MP3ERR_FOpenR);
+    fLastResult.Reason = FailureReason(error);
+    return code;
+  }
+  // A tag the file cuts short is a read error, not a file that cannot be
+  // opened.
+  try {
+    return ReadFromStream(*file);
+  } catch (const EReadError& error) {
+    const TMP3Error code = Settle(MP3ERR_SRead);
+    fLastResult.Reason = platform::Utf8ToU16(error.what());
+    return code;
+  } catch (const std::exception& error) {
+    const TMP3Error code = Settle(ID3ERR_Unclassified);
+    fLastResult.Reason = platform::Utf8ToU16(error.what());
+    return code;
   }
 }
 

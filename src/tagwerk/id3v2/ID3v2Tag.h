@@ -13,9 +13,12 @@
 #include "tagwerk/id3v2/ID3v2Frame.h"
 #include "tagwerk/id3v2/ID3v2Header.h"
 #include "tagwerk/support/MP3Error.h"
+#include "tagwerk/support/TagResult.h"
 #include "tagwerk/io/Streams.h"
 
 namespace tagwerk {
+
+class TChangeJournal;
 
 class TID3v2TagWriter;
 
@@ -48,6 +51,16 @@ class TID3v2Tag {
   // stays as it was.
   TMP3Error RemoveFromStream(TStream& stream);
   TMP3Error RemoveFromFile(const std::u16string& filename);
+  // The write and the removal as one part of a change of a file under the
+  // caller's journal (see FileChange.h): the original bytes are in the
+  // journal's record before the file changes; the caller commits or rolls
+  // back.
+  TMP3Error WriteToJournaledFile(TFileStream& file, TChangeJournal& journal);
+  TMP3Error RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal);
+
+  // The last read, write or removal's code with its reason, and the name
+  // of any file that holds audio the stream lost.
+  const TTagResult& LastResult() const { return fLastResult; }
 
   bool Exists() const { return fExists; }
   bool TagExists() const { return fExists; }
@@ -288,6 +301,9 @@ class TID3v2Tag {
   // invalid identifier.
   TMP3Error ReadFrames(TStream& body);
   void ParseFrames(TStream& body);
+  // Records the code as the last result's and gives it back.
+  TMP3Error Settle(TMP3Error code);
+  TMP3Error RemoveWith(TStream& stream, TChangeJournal* journal);
 
   TFrameList fFrames;
   bool fExists = false;
@@ -308,6 +324,7 @@ class TID3v2Tag {
   bool fAutoCorrectCodepage = false;
   // Shared with every frame that takes the tag's text settings.
   const TCodePage* fCharCode;  // an InternCodePage record
+  TTagResult fLastResult;
 };
 
 }  // namespace tagwerk

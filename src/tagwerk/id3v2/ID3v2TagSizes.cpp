@@ -232,7 +232,8 @@ TMP3Error TID3v2TagSizes::ReadFromStream(TStream& stream) {
   }
   // A plainly stored body the stream cannot hold raises the read error
   // before anything is read, as the full read does.
-  if (bodyLength > 0 && stream.Size() - bodyStart < bodyLength) throw EReadError();
+  if (bodyLength > 0 && stream.Size() - bodyStart < bodyLength)
+    throw EReadError("The tag declares more bytes than the file holds.");
   TBodyReader body(stream, bodyStart, bodyLength, false);
   return WalkFrames(body);
 }

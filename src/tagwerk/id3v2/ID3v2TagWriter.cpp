@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
@@ -57,9 +58,18 @@ constexpr int64_t kZeroChunkSize = 64 * 1024;
 const char16_t kWriteErrorCaption[] = u"Error Error";
 const char16_t kErrorCaption[] = u"Error";
 
-TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& error) {
-  ShowErrorBox(caption, platform::Utf8ToU16(error.what()));
+TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& error,
+                             TTagResult& result) {
+  result.Reason = platform::Utf8ToU16(error.what());
+  ShowErrorBox(caption, result.Reason);
   return ID3ERR_Unclassified;
+}
+
+// Why a transfer with the stream failed: the system's words when the stream
+// has them, else the failure's own text.
+std::u16string ReasonOf(const TStream& stream, const std::exception& error) {
+  const std::u16string systemText = stream.LastErrorText();
+  return systemText.empty() ? FailureReason(error) : systemText;
 }
 
 void WriteZeros(TStream& stream, int64_t count) {
@@ -87,19 +97,29 @@ int64_t ID3v1Room(TStream& stream, int64_t size) {
 // audio must stay.
 class TTempFile {
  public:
+  static constexpr int kCreateTries = 16;
+
   TTempFile() = default;
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
+  // Each try takes a new random name; a name that is taken (by a parallel
+  // writer, or by anything planted there) is a clash, not a failure.
   bool Create() {
-    name_ = TempTagFileName();
-    try {
-      stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
-      return true;
-    } catch (const std::exception&) {
-      return false;
+    for (int tries = 0; tries < kCreateTries; ++tries) {
+      name_ = TempTagFileName();
+      try {
+        stream_ = std::make_unique<TFileStream>(name_, TFileMode::CreateNew, true);
+        return true;
+      } catch (const std::exception& error) {
+        failure_ = FailureReason(error);
+        if (!platform::NameTaken(name_)) return false;
+      }
     }
+    return false;
   }
+  // Why Create failed.
+  const std::u16string& Failure() const { return failure_; }
   bool Exists() const { return stream_ != nullptr; }
   TFileStream& Stream() { return *stream_; }
   const std::u16string& Name() const { return name_; }
@@ -107,19 +127,40 @@ class TTempFile {
   void Delete() {
     if (!stream_) return;
     stream_.reset();
-    platform::RemoveFile(name_);
+    if (!unlinked_) platform::RemoveFile(name_);
+  }
+  // A file that nobody needs after this run: without a name from the
+  // start where the system allows (nothing is left behind, whatever ends
+  // the program), else created under a name that goes at once where it
+  // can (POSIX) or when the file is deleted (Windows).
+  bool CreateUnnamed() {
+    std::u16string directory = platform::TempDirectory();
+    try {
+      stream_ = std::make_unique<TFileStream>(directory, TFileMode::CreateUnnamed);
+      name_ = directory;
+      unlinked_ = true;
+      return true;
+    } catch (const std::exception&) {
+    }
+    if (!Create()) return false;
+    unlinked_ = platform::RemoveFile(name_);
+    return true;
   }
 
-  // Closes the file and tells the user where the saved bytes are.
-  void KeepAndReport(const std::u16string& what) {
+  // Closes the file and tells the user and the caller where the saved
+  // bytes are.
+  void KeepAndReport(const std::u16string& what, TTagResult& result) {
     if (!stream_) return;
     stream_.reset();
+    result.KeptCopy = name_;
     ShowErrorBox(kErrorCaption, what + u" The rest of the file, behind the tag, is kept in \"" +
                                     name_ + u"\".");
   }
 
  private:
   std::u16string name_;
+  std::u16string failure_;
+  bool unlinked_ = false;
   std::unique_ptr<TFileStream> stream_;
 };
 
@@ -129,7 +170,11 @@ class TTempFile {
 // its member functions, in the order they run.
 class TID3v2TagWriter {
  public:
-  TID3v2TagWriter(TID3v2Tag& tag, TStream& target) : tag_(tag), target_(target) {}
+  // With an active journal, the original bytes go into its record and the
+  // moved audio into its copy beside the file, before the target changes;
+  // the journal's owner commits or rolls back.
+  TID3v2TagWriter(TID3v2Tag& tag, TStream& target, TChangeJournal* journal)
+      : tag_(tag), target_(target), journal_(journal && journal->Active() ? journal : nullptr) {}
 
   TMP3Error Run();
   // Deletes the header file; deletes the saved rest unless the target was
@@ -145,6 +190,7 @@ class TID3v2TagWriter {
   void FindOldTag();
   bool FitsInPlace() const;
   bool SaveRest();
+  bool Prepare();
   void SizePadding();
   void WriteTagToTarget();
   void RestoreRest();
@@ -152,8 +198,11 @@ class TID3v2TagWriter {
 
   TID3v2Tag& tag_;
   TStream& target_;
+  TChangeJournal* journal_;
   TTempFile headerFile_;
   TTempFile restFile_;
+  TStream* rest_ = nullptr;  // where the moved bytes are kept
+  int64_t restStart_ = 0;    // and where they begin there
   std::array<uint8_t, kHeaderSize> header_{};
   int64_t dataSize_ = 0;    // D: header and frames
   int64_t oldSize_ = 0;     // the tag now in the target, 0 when none
@@ -166,16 +215,29 @@ class TID3v2TagWriter {
 };
 
 TMP3Error TID3v2Tag::WriteToStream(TStream& stream) {
-  TID3v2TagWriter writer(*this, stream);
+  fLastResult.Clear();
+  TID3v2TagWriter writer(*this, stream, nullptr);
   const TMP3Error result = writer.Run();
   writer.CleanUp(result == MP3ERR_None);
-  return result;
+  return Settle(result);
+}
+
+TMP3Error TID3v2Tag::WriteToJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  fLastResult.Clear();
+  fFilename = file.FileName();  // the cluster size comes from its file system
+  TID3v2TagWriter writer(*this, file, &journal);
+  const TMP3Error result = writer.Run();
+  writer.CleanUp(result == MP3ERR_None);
+  return Settle(result);
 }
 
 TMP3Error TID3v2TagWriter::Run() {
   // A tag needs at least one frame.
   if (tag_.fFrames.empty()) tag_.SetText(IDv2_TITEL, u" ");
-  if (!headerFile_.Create()) return MP3ERR_FOpenCrt;
+  if (!headerFile_.CreateUnnamed()) {
+    tag_.fLastResult.Reason = headerFile_.Failure();
+    return MP3ERR_FOpenCrt;
+  }
   TStage stage = TStage::Assemble;
   try {
     if (!FramesExpressible()) return ID3ERR_TagTooLarge;
@@ -192,6 +254,7 @@ TMP3Error TID3v2TagWriter::Run() {
     }
     SizePadding();
     if (tagSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
+    if (!Prepare()) return MP3ERR_SWrite;
 
     stage = TStage::WriteTag;
     WriteTagToTarget();
@@ -207,6 +270,7 @@ TMP3Error TID3v2TagWriter::Run() {
 
 TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
   const bool writeError = dynamic_cast<const EWriteError*>(&error) != nullptr;
+  tag_.fLastResult.Reason = ReasonOf(target_, error);
   switch (stage) {
     case TStage::SaveRest: return ID3ERR_Cache;
     case TStage::RestoreRest: return MP3ERR_FOpenR;
@@ -216,7 +280,7 @@ TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
       break;
     case TStage::FindOldTag: break;
   }
-  return ReportUnclassified(kWriteErrorCaption, error);
+  return ReportUnclassified(kWriteErrorCaption, error, tag_.fLastResult);
 }
 
 void TID3v2TagWriter::CleanUp(bool succeeded) {
@@ -224,7 +288,7 @@ void TID3v2TagWriter::CleanUp(bool succeeded) {
   if (succeeded || !targetTouched_) {
     restFile_.Delete();
   } else {
-    restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.");
+    restFile_.KeepAndReport(u"Writing the ID3v2 tag did not complete.", tag_.fLastResult);
   }
 }
 
@@ -286,12 +350,46 @@ bool TID3v2TagWriter::FitsInPlace() const {
 // Step 7: the audio and any ID3v1 tag go to the second temporary file.
 // A tag declaring more than the stream holds leaves nothing to save.
 bool TID3v2TagWriter::SaveRest() {
-  if (!restFile_.Create()) return false;
   const int64_t size = target_.Size();
   restSize_ = std::max<int64_t>(0, size - oldSize_);
-  target_.SetPosition(oldSize_);
-  if (CopyStreamData(target_, restFile_.Stream(), restSize_) != restSize_) return false;
   id3v1Room_ = ID3v1Room(target_, size);
+  if (journal_) {
+    restStart_ = journal_->SaveRest(oldSize_);
+    if (restStart_ < 0) {
+      tag_.fLastResult.Reason = journal_->Reason();
+      return false;
+    }
+    rest_ = &journal_->Side();
+    return true;
+  }
+  if (!restFile_.Create()) {
+    tag_.fLastResult.Reason = restFile_.Failure();
+    return false;
+  }
+  rest_ = &restFile_.Stream();
+  const auto fail = [&] {
+    tag_.fLastResult.Reason = restFile_.Stream().LastErrorText();
+    return false;
+  };
+  if (rest_->ReserveSpace(restSize_) == TStreamSupport::Failed) return fail();
+  target_.SetPosition(oldSize_);
+  if (CopyStreamData(target_, *rest_, restSize_) != restSize_) return fail();
+  return true;
+}
+
+// Before the first byte of the target changes: the space for its new size
+// is reserved (a full disk fails here, with the target untouched), and a
+// journal learns the new size and the old tag's bytes.
+bool TID3v2TagWriter::Prepare() {
+  const int64_t newSize = rewriting_ ? tagSize_ + restSize_ : target_.Size();
+  if (target_.ReserveSpace(newSize) == TStreamSupport::Failed) {
+    tag_.fLastResult.Reason = target_.LastErrorText();
+    return false;
+  }
+  if (journal_ && !(journal_->ExpectSize(newSize) && journal_->SaveRange(0, oldSize_) >= 0)) {
+    tag_.fLastResult.Reason = journal_->Reason();
+    return false;
+  }
   return true;
 }
 
@@ -329,73 +427,104 @@ void TID3v2TagWriter::WriteTagToTarget() {
 
 // Step 11: the saved rest goes behind the padding, and the target ends there.
 void TID3v2TagWriter::RestoreRest() {
-  TFileStream& rest = restFile_.Stream();
-  rest.SetPosition(0);
-  if (CopyStreamData(rest, target_, restSize_) != restSize_) throw EWriteError();
+  rest_->SetPosition(restStart_);
+  if (CopyStreamData(*rest_, target_, restSize_) != restSize_) throw EWriteError();
   TruncateStream(target_);
 }
 
 // ------------------------------------------------------------------ removal
 
-TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) {
+TMP3Error TID3v2Tag::RemoveFromStream(TStream& stream) { return RemoveWith(stream, nullptr); }
+
+TMP3Error TID3v2Tag::RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal) {
+  fFilename = file.FileName();
+  return RemoveWith(file, journal.Active() ? &journal : nullptr);
+}
+
+// Everything behind the tag moves to the front. Its bytes are kept first:
+// in the journal's copy beside the file, else in a temporary file.
+TMP3Error TID3v2Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
+  fLastResult.Clear();
   TID3v2Tag scratch;
   scratch.ReadHeader(stream);
-  if (!scratch.fExists) return ID3ERR_NoTag;
+  if (!scratch.fExists) return Settle(ID3ERR_NoTag);
 
-  TTempFile rest;
+  TTempFile restFile;
+  TStream* rest = nullptr;
   bool cut = false;
   TMP3Error result = MP3ERR_None;
   try {
     const int64_t tagSize = scratch.fTagSize;
-    stream.SetPosition(tagSize);
-    if (!rest.Create()) return MP3ERR_FOpenCrt;
     const int64_t restSize = std::max<int64_t>(0, stream.Size() - tagSize);
-    if (CopyStreamData(stream, rest.Stream(), restSize) != restSize) {
-      result = ID3ERR_Cache;
+    int64_t restStart = 0;
+    if (journal) {
+      restStart = journal->SaveRest(tagSize);
+      if (restStart < 0 || !journal->ExpectSize(restSize) || journal->SaveRange(0, tagSize) < 0) {
+        fLastResult.Reason = journal->Reason();
+        return Settle(ID3ERR_Cache);
+      }
+      rest = &journal->Side();
     } else {
-      // From here on the temporary file holds the only whole copy.
+      if (!restFile.Create()) {
+        fLastResult.Reason = restFile.Failure();
+        return Settle(MP3ERR_FOpenCrt);
+      }
+      rest = &restFile.Stream();
+      stream.SetPosition(tagSize);
+      if (rest->ReserveSpace(restSize) == TStreamSupport::Failed ||
+          CopyStreamData(stream, *rest, restSize) != restSize) {
+        fLastResult.Reason = rest->LastErrorText();
+        result = ID3ERR_Cache;
+      }
+    }
+    if (result == MP3ERR_None) {
+      // From here on the kept bytes are the only whole copy.
       cut = true;
       stream.SetPosition(restSize);
       TruncateStream(stream);
       stream.SetPosition(0);
-      rest.Stream().SetPosition(0);
-      if (CopyStreamData(rest.Stream(), stream, restSize) != restSize) result = ID3ERR_Cache;
+      rest->SetPosition(restStart);
+      if (CopyStreamData(*rest, stream, restSize) != restSize) {
+        fLastResult.Reason = stream.LastErrorText();
+        result = ID3ERR_Cache;
+      }
     }
-  } catch (const EWriteError&) {
+  } catch (const EWriteError& error) {
+    fLastResult.Reason = ReasonOf(stream, error);
     result = MP3ERR_SWrite;
   } catch (const std::exception& error) {
-    result = ReportUnclassified(kErrorCaption, error);
+    result = ReportUnclassified(kErrorCaption, error, fLastResult);
   }
   if (result == MP3ERR_None || !cut) {
-    rest.Delete();
+    restFile.Delete();
   } else {
-    rest.KeepAndReport(u"Removing the ID3v2 tag did not complete.");
+    restFile.KeepAndReport(u"Removing the ID3v2 tag did not complete.", fLastResult);
   }
-  return result;
+  return Settle(result);
 }
 
 // --------------------------------------------------------------------- files
 
 TMP3Error TID3v2Tag::WriteToFile(const std::u16string& filename) {
-  if (!TagFileExists(filename)) return MP3ERR_NoFile;
-  fFilename = filename;  // the cluster size comes from its file system
-  try {
-    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
-    return WriteToStream(file);
-  } catch (const std::exception&) {
-    return MP3ERR_FOpenRW;
-  }
+  fLastResult.Clear();
+  if (!TagFileExists(filename)) return Settle(MP3ERR_NoFile);
+  fFilename = filename;
+  const TMP3Error code =
+      ChangeFileSafely(filename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        return WriteToJournaledFile(file, journal);
+      });
+  return Settle(code);
 }
 
 TMP3Error TID3v2Tag::RemoveFromFile(const std::u16string& filename) {
-  if (!TagFileExists(filename)) return MP3ERR_NoFile;
+  fLastResult.Clear();
+  if (!TagFileExists(filename)) return Settle(MP3ERR_NoFile);
   fFilename = filename;
-  try {
-    TFileStream file(filename, TFileMode::ReadWriteShareDenyWrite);
-    return RemoveFromStream(file);
-  } catch (const std::exception&) {
-    return MP3ERR_FOpenRW;
-  }
+  const TMP3Error code =
+      ChangeFileSafely(filename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        return RemoveFromJournaledFile(file, journal);
+      });
+  return Settle(code);
 }
 
 }  // namespace tagwerk

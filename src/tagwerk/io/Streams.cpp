@@ -85,6 +85,10 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
       access = platform::Access::CreateOnly;
       sharing = platform::Sharing::Exclusive;
       break;
+    case TFileMode::CreateUnnamed:
+      access = platform::Access::CreateUnnamed;
+      sharing = platform::Sharing::Exclusive;
+      break;
   }
   const platform::OpenResult opened = platform::OpenFile(fileName, access, sharing, noFollow);
   if (opened.fd < 0) {
@@ -92,9 +96,10 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
     const std::string nativeName = platform::U16ToUtf8(fileName);
     const std::string reason = platform::ErrorText(opened.error);
     if (mode == TFileMode::CreateExclusive || mode == TFileMode::OpenOrCreateExclusive ||
-        mode == TFileMode::CreateNew || mode == TFileMode::CreateOnlyExclusive)
-      throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason);
-    throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason);
+        mode == TFileMode::CreateNew || mode == TFileMode::CreateOnlyExclusive ||
+        mode == TFileMode::CreateUnnamed)
+      throw EFCreateError("Cannot create file \"" + nativeName + "\". " + reason, reason);
+    throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason, reason);
   }
   fd_ = opened.fd;
   buffer_.swap(SpareReadBuffer());
@@ -104,6 +109,19 @@ TFileStream::~TFileStream() {
   platform::CloseFile(fd_);
   if (buffer_.size() == static_cast<size_t>(kBufferSize)) SpareReadBuffer().swap(buffer_);
 }
+
+namespace {
+
+TStreamSupport Answer(platform::Support support) {
+  switch (support) {
+    case platform::Support::Done: return TStreamSupport::Done;
+    case platform::Support::NotSupported: return TStreamSupport::NotSupported;
+    case platform::Support::Failed: return TStreamSupport::Failed;
+  }
+  return TStreamSupport::Failed;
+}
+
+}  // namespace
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0) return 0;
@@ -122,6 +140,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     const int64_t rest = count - done;
     if (rest >= kBufferSize) {  // large reads bypass the buffer
       const int64_t n = platform::ReadAt(fd_, out + done, rest, position_);
+      if (n < 0) lastError_ = platform::LastError();
       if (n <= 0) break;
       done += n;
       position_ += n;
@@ -129,6 +148,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     }
     buffer_.resize(kBufferSize);
     const int64_t n = platform::ReadAt(fd_, buffer_.data(), kBufferSize, position_);
+    if (n < 0) lastError_ = platform::LastError();
     bufferStart_ = position_;
     bufferLength_ = n > 0 ? n : 0;
     if (bufferLength_ == 0) break;
@@ -140,6 +160,8 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0) return 0;
   DropBuffer();
   const int64_t n = platform::WriteAt(fd_, buffer, count, position_);
+  // A transfer that stopped part way still has the failing call's error.
+  if (n < count) lastError_ = platform::LastError();
   if (n <= 0) return 0;
   position_ += n;
   return n;
@@ -161,8 +183,37 @@ int64_t TFileStream::Size() {
 
 void TFileStream::SetSize(int64_t newSize) {
   DropBuffer();
-  if (newSize < 0 || !platform::TruncateFile(fd_, newSize)) throw EWriteError();
+  if (newSize < 0) throw EWriteError();
+  if (!platform::TruncateFile(fd_, newSize)) {
+    lastError_ = platform::LastError();
+    const std::string reason = platform::ErrorText(lastError_);
+    throw EWriteError("Cannot change the size of \"" + platform::U16ToUtf8(fileName_) + "\". " +
+                          reason,
+                      reason);
+  }
   if (position_ > newSize) position_ = newSize;
+}
+
+TStreamSupport TFileStream::ReserveSpace(int64_t size) {
+  return Answer(platform::ReserveSpace(fd_, size, &lastError_));
+}
+
+TStreamSupport TFileStream::InsertAtFront(int64_t length) {
+  DropBuffer();
+  return Answer(platform::InsertRange(fd_, 0, length, &lastError_));
+}
+
+TStreamSupport TFileStream::CollapseAtFront(int64_t length) {
+  DropBuffer();
+  return Answer(platform::CollapseRange(fd_, 0, length, &lastError_));
+}
+
+int64_t TFileStream::InsertionUnit() { return platform::BlockSizeOf(fd_); }
+
+TStreamSupport TFileStream::FlushToDisk() { return Answer(platform::SyncFile(fd_, &lastError_)); }
+
+std::u16string TFileStream::LastErrorText() const {
+  return lastError_ == 0 ? std::u16string() : platform::Utf8ToU16(platform::ErrorText(lastError_));
 }
 
 // -------------------------------------------------------------- memory stream
@@ -231,17 +282,13 @@ int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
   to->DropBuffer();  // the kernel writes past it
   const int64_t done =
       platform::CopyFileData(from->fd_, from->position_, to->fd_, to->position_, count);
+  // The failing call's error: a write refused (a full disk) or a read.
+  if (done < count) to->lastError_ = from->lastError_ = platform::LastError();
   from->position_ += done;
   to->position_ += done;
   return done;
 }
 
-void TruncateStream(TStream& stream) {
-  if (auto* file = dynamic_cast<TFileStream*>(&stream)) {
-    file->SetSize(file->Position());
-  } else if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
-    memory->SetSize(memory->Position());
-  }
-}
+void TruncateStream(TStream& stream) { stream.SetSize(stream.Position()); }
 
 }  // namespace tagwerk

@@ -1,7 +1,7 @@
 // The stream family of the tag library: a file stream over the platform's
-// share-mode opens, and a memory stream. The library's behaviour depends on
-// the kind of stream (cutting a stream, TruncateStream), so the kinds are
-// ours rather than the standard library's.
+// share-mode opens, and a memory stream. A caller may plug in a stream of
+// its own: every change of a stream's size goes through its virtual
+// operations, so the library treats any stream as it treats its own.
 //
 // Read/Write transfer what they can and report the count ("plain");
 // ReadBuffer/WriteBuffer throw EReadError/EWriteError on a short transfer
@@ -18,6 +18,13 @@ namespace tagwerk {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// The answer of a stream operation that not every stream can do.
+enum class TStreamSupport {
+  Done,          // it was done
+  NotSupported,  // this stream (or its file system) cannot do it; nothing changed
+  Failed,        // it was tried and failed (a full disk, an I/O error); nothing changed
+};
+
 class TStream {
  public:
   virtual ~TStream() = default;
@@ -27,6 +34,28 @@ class TStream {
   virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
   virtual int64_t Size() = 0;
   virtual void SetSize(int64_t newSize) = 0;
+
+  // What a writer uses to change a file safely and cheaply where the stream
+  // allows it; a stream that cannot answers NotSupported and the writer
+  // moves the bytes itself.
+  //
+  // Makes sure the stream can grow to size bytes without running out of
+  // space, without changing its size.
+  virtual TStreamSupport ReserveSpace(int64_t /*size*/) { return TStreamSupport::NotSupported; }
+  // Inserts length bytes (zeros) at the start; what was there moves back by
+  // length. Streams that can only do it in whole blocks answer
+  // NotSupported for other lengths (see InsertionUnit).
+  virtual TStreamSupport InsertAtFront(int64_t /*length*/) { return TStreamSupport::NotSupported; }
+  // Takes length bytes away from the start; the rest moves to the front.
+  virtual TStreamSupport CollapseAtFront(int64_t /*length*/) { return TStreamSupport::NotSupported; }
+  // The unit InsertAtFront and CollapseAtFront take lengths in; 0 when
+  // they are not supported at all.
+  virtual int64_t InsertionUnit() { return 0; }
+  // Puts everything written so far on the disk.
+  virtual TStreamSupport FlushToDisk() { return TStreamSupport::NotSupported; }
+  // The system's description of the last failed operation, empty when the
+  // stream has none to give.
+  virtual std::u16string LastErrorText() const { return std::u16string(); }
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
@@ -51,6 +80,8 @@ enum class TFileMode {
                             // owner-only; read and write; no other opener
   CreateOnlyExclusive,      // created here and now with the usual permissions; fails
                             // when the name exists; read and write; no other opener
+  CreateUnnamed,            // a file without a name in the directory given as
+                            // the name; gone when closed (where the system has it)
 };
 
 class TFileStream : public TStream {
@@ -68,6 +99,12 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override;
   void SetSize(int64_t newSize) override;
+  TStreamSupport ReserveSpace(int64_t size) override;
+  TStreamSupport InsertAtFront(int64_t length) override;
+  TStreamSupport CollapseAtFront(int64_t length) override;
+  int64_t InsertionUnit() override;
+  TStreamSupport FlushToDisk() override;
+  std::u16string LastErrorText() const override;
 
   int Handle() const { return fd_; }
   const std::u16string& FileName() const { return fileName_; }
@@ -82,6 +119,7 @@ class TFileStream : public TStream {
 
   std::u16string fileName_;
   int fd_ = -1;
+  int lastError_ = 0;  // the system's error number of the last failure
   int64_t position_ = 0;
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
@@ -114,8 +152,8 @@ class TMemoryStream : public TStream {
 // otherwise the bytes stream through a bounded buffer.
 int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
 
-// Makes the stream end at its current position: a file is cut there, a
-// memory stream's size becomes the position, any other kind is left alone.
+// Makes the stream end at its current position, through the stream's own
+// SetSize (which throws EWriteError when it cannot).
 void TruncateStream(TStream& stream);
 
 }  // namespace tagwerk

@@ -37,6 +37,9 @@ enum class Access {
                     // as a dangling link too, so nothing planted is ever opened
   CreateOnly,       // created here and now with the usual permissions (0666 less
                     // the umask); fails when the name exists
+  CreateUnnamed,    // a file without a name in the directory given as the name,
+                    // gone when closed, whatever ends the program (Linux:
+                    // O_TMPFILE); fails where the system has no such file
 };
 
 enum class Sharing {
@@ -69,6 +72,28 @@ bool TruncateFile(int fd, int64_t size);
 int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
                       int64_t count);
 
+// The error number of the last failed call of this thread (errno; on
+// Windows the system error code).
+int LastError();
+
+// Operations not every system or file system can do. NotSupported leaves
+// the file as it was and means "do it the long way"; Failed means it was
+// tried and refused (a full disk, an I/O error), *error then holds why.
+enum class Support { Done, NotSupported, Failed };
+// Allocates the space for the file to reach size bytes without changing
+// its size (fallocate with FALLOC_FL_KEEP_SIZE; Windows: the allocation
+// size of the handle). On copy-on-write file systems a promise, not more.
+Support ReserveSpace(int fd, int64_t size, int* error);
+// Inserts or takes away length bytes at offset without moving the data
+// (FALLOC_FL_INSERT_RANGE / COLLAPSE_RANGE: ext4, XFS); offset and length
+// in whole blocks of BlockSizeOf.
+Support InsertRange(int fd, int64_t offset, int64_t length, int* error);
+Support CollapseRange(int fd, int64_t offset, int64_t length, int* error);
+// The file system's block size for the open file, 0 when unknown.
+int64_t BlockSizeOf(int fd);
+// Puts the file's data and size on the disk.
+Support SyncFile(int fd, int* error);
+
 // Reads the file from its start to its end, whatever size the file system
 // reports for it (a named pipe, a file under /proc), holding the lock of
 // Sharing::DenyWrite. Returns 0, or the errno of the open or read that
@@ -81,6 +106,24 @@ bool FileExists(const std::u16string& name);
 // named pipe or a device (a link counts when its target exists).
 bool ExistsAsNonDirectory(const std::u16string& name);
 bool DirectoryExists(const std::u16string& name);
+// Anything at all under the name, a dangling link included.
+bool NameTaken(const std::u16string& name);
+// True when a new file can be made in the directory ("" is the current one).
+bool DirectoryWritable(const std::u16string& directory);
+// Moves a file to a new name in the same directory, replacing what is
+// there, in one step, and on Windows through to the disk.
+bool RenameOver(const std::u16string& from, const std::u16string& to);
+// Moves a file to a new name in the same directory that must not exist;
+// false when it does. On Windows through to the disk.
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to);
+// Puts the directory's entries on the disk (POSIX: fsync of the directory;
+// Windows flushes names with the file, and answers Done).
+Support SyncDirectory(const std::u16string& directory, int* error);
+// The identity of an open file: device and inode (Windows: volume serial
+// number and file index).
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index);
+// The error of an open refused because another opener holds the file.
+bool IsSharingViolation(int error);
 bool RemoveFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
 bool MakeOwnerWritable(const std::u16string& name);
@@ -98,10 +141,11 @@ std::u16string TempDirectory();
 bool CreateFileExclusive(const std::u16string& name);
 // A temporary file name in directory: at most the first three characters of
 // prefix, a number in upper-case hexadecimal (up to four digits) and ".TMP".
-// unique 0: a number whose name is not in use is chosen and the file is
-// created empty; empty when no such name can be made. Any other unique: its
-// low 16 bits are the number and nothing is created. On Windows the system
-// makes the name (GetTempFileNameW).
+// unique 0: a random number whose name is not in use is chosen and the file
+// is created empty, exclusively and never through a link; empty when no
+// such name can be made. Any other unique: its low 16 bits are the number
+// and nothing is created. On Windows the system puts the name together
+// (GetTempFileNameW).
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique);
 

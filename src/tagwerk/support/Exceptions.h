@@ -10,8 +10,16 @@ namespace tagwerk {
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  // reason: the system's own description of what failed, kept apart from
+  // the message so that a caller can show it on its own.
+  Exception(const std::string& message, const std::string& reason)
+      : std::runtime_error(message), reason_(reason) {}
   virtual const char* ClassName() const { return "Exception"; }
   std::string Message() const { return what(); }
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 #define TONLEIM_EXCEPTION(Name, Base, DefaultMessage)                               \
@@ -19,6 +27,8 @@ class Exception : public std::runtime_error {
    public:                                                                          \
     Name() : Base(DefaultMessage) {}                                                \
     explicit Name(const std::string& message) : Base(message) {}                    \
+    Name(const std::string& message, const std::string& reason)                     \
+        : Base(message, reason) {}                                                  \
     const char* ClassName() const override { return #Name; }                       \
   };
 

@@ -1,5 +1,7 @@
 #include "tagwerk/support/TagHelpers.h"
 
+#include <random>
+
 #include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr int64_t kDefaultClusterSize = 2048;
 
 constexpr char16_t kTempTagPrefix[] = u"TagTemp.t";
-constexpr int kTempTagMinDigits = 2;
+constexpr int kTempTagRandomDigits = 16;
 
 // Bits per group of a syncsafe integer and the mask of the low 28 bits.
 constexpr int kSyncsafeGroupBits = 7;
@@ -95,10 +97,12 @@ std::u16string TempTagFileName() {
   std::u16string directory = TrimControls(platform::TempDirectory());
   if (directory.empty()) directory = u"/tmp";
   if (directory.back() != platform::kPathSeparator) directory += platform::kPathSeparator;
-  for (unsigned long long i = 0;; ++i) {
-    const std::u16string name = directory + kTempTagPrefix + UpperHex(i, kTempTagMinDigits);
-    if (!TagFileExists(name)) return name;
-  }
+  // A random part nobody can tell in advance: a name taken in order could
+  // be planted (a link, a directory) and would block or redirect a write.
+  std::random_device seed;
+  const unsigned long long random =
+      (static_cast<unsigned long long>(seed()) << 32) | static_cast<unsigned long long>(seed());
+  return directory + kTempTagPrefix + UpperHex(random, kTempTagRandomDigits);
 }
 
 int32_t ClusterPadding(const std::u16string& fileName, bool useClustered, int64_t total) {

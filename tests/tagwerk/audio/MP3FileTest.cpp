@@ -274,15 +274,21 @@ TEST_F(MP3FileRead, FileHeldByAnotherWriterCannotBeRead) {
     TFileStream holder(name, TFileMode::ReadWriteExclusive);
     EXPECT_EQ(file.ReadFromFile(name), FileErr_FileOpenR);
     ExpectCleared(file);
+    EXPECT_EQ(file.LastResult().Code, MP3ERR_FOpenR);
+    EXPECT_FALSE(file.LastResult().Reason.empty());
   }
   EXPECT_EQ(file.ReadFromFile(name), FileErr_None);
 }
 
+// A tag the file cuts short is a read error, told apart from a file that
+// cannot be opened, and the result says why.
 TEST_F(MP3FileRead, ID3v2TagLongerThanTheFileFailsButKeepsItsSize) {
   const std::string body = std::string(100, '\0');
   const std::string tag = test_util::ID3v2Tag(body, 5000);
   TMP3File file;
-  EXPECT_EQ(file.ReadFromFile(Write("short.mp3", tag + test_util::ID3v1Tag("x"))), FileErr_FileOpenR);
+  EXPECT_EQ(file.ReadFromFile(Write("short.mp3", tag + test_util::ID3v1Tag("x"))), MP3ERR_StreamRead);
+  EXPECT_EQ(file.LastResult().Code, MP3ERR_SRead);
+  EXPECT_EQ(file.LastResult().Reason, u"The tag declares more bytes than the file holds.");
   EXPECT_EQ(file.ID3v2TagSize(), 5010);
   EXPECT_EQ(file.ID3v1TagSize(), 128);
   EXPECT_EQ(file.FileSize(), static_cast<int64_t>(tag.size() + 128));
@@ -290,7 +296,7 @@ TEST_F(MP3FileRead, ID3v2TagLongerThanTheFileFailsButKeepsItsSize) {
 
   TMP3File sizes;
   EXPECT_EQ(sizes.ReadTagSizesFromFile(Write("short.mp3", tag + test_util::ID3v1Tag("x"))),
-            FileErr_FileOpenR);
+            MP3ERR_StreamRead);
   EXPECT_EQ(sizes.ID3v2TagSize(), 5010);
   EXPECT_EQ(sizes.ID3v1TagSize(), 128);
 }

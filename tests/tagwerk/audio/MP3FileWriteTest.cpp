@@ -2,6 +2,8 @@
 // merged text fields read and set.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "tagwerk/audio/MP3File.h"
@@ -109,7 +111,9 @@ TEST_F(MP3FileWrite, AFailedID3v1WriteStopsBothBeforeTheID3v2Tag) {
   EXPECT_EQ(test_util::ReadFile(dir_.Path("song.mp3")), before);
 }
 
-TEST_F(MP3FileWrite, AFailedID3v1WriteIsReportedEvenWhenTheID3v2WriteSucceeds) {
+// Both tags change or neither: the ID3v2 tag that would fit is not written
+// when the ID3v1 tag cannot be, and the result names the ID3v1 failure.
+TEST_F(MP3FileWrite, AFailedID3v1WriteLeavesTheID3v2TagAsItWasToo) {
   TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   TMP3File file;
   file.ReadFromFile(Make("read.mp3", {true, true}));
@@ -124,9 +128,11 @@ TEST_F(MP3FileWrite, AFailedID3v1WriteIsReportedEvenWhenTheID3v2WriteSucceeds) {
     result = file.WriteToFile(target);
   }
   EXPECT_EQ(result, MP3ERR_StreamWrite);
+  EXPECT_EQ(file.LastResult().Code, MP3ERR_SWrite);
+  EXPECT_EQ(platform::U16ToUtf8(file.LastResult().Reason), std::strerror(EFBIG));
   TMP3File after;
   after.ReadFromFile(target);
-  EXPECT_EQ(after.ID3v2Tag().Title(), u"New");
+  EXPECT_NE(after.ID3v2Tag().Title(), u"New");
   EXPECT_FALSE(after.ID3v1Tag().Exists());
 }
 

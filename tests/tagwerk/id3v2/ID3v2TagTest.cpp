@@ -480,11 +480,15 @@ TEST_F(ID3v2TagFileTest, ReadsATagAndRemembersTheName) {
   EXPECT_EQ(FrameText(tag, 0), "Titel");
 }
 
-TEST_F(ID3v2TagFileTest, DeclaredSizeBeyondTheFileIsAnOpenFailureWithTheSizeKept) {
+// Told apart from a file that cannot be opened: the file did open, and the
+// tag it holds is cut short.
+TEST_F(ID3v2TagFileTest, DeclaredSizeBeyondTheFileIsAReadErrorWithTheSizeKept) {
   const std::u16string name =
       Write("short.mp3", ID3v2TagBuilder(3).DeclaredSize(5000).Frame("TIT2", "abc").Build());
   TID3v2Tag tag;
-  EXPECT_EQ(tag.ReadFromFile(name), MP3ERR_FOpenR);
+  EXPECT_EQ(tag.ReadFromFile(name), MP3ERR_SRead);
+  EXPECT_EQ(tag.LastResult().Code, MP3ERR_SRead);
+  EXPECT_EQ(tag.LastResult().Reason, u"The tag declares more bytes than the file holds.");
   EXPECT_TRUE(tag.Exists());
   EXPECT_EQ(tag.Size(), 5010u);
   EXPECT_EQ(tag.FrameCount(), 0u);
@@ -505,6 +509,8 @@ TEST_F(ID3v2TagFileTest, FileLockedAgainstReadersIsAnOpenFailure) {
   TFileStream holder(name, TFileMode::ReadWriteExclusive);
   TID3v2Tag tag;
   EXPECT_EQ(tag.ReadFromFile(name), MP3ERR_FOpenR);
+  EXPECT_EQ(tag.LastResult().Code, MP3ERR_FOpenR);
+  EXPECT_FALSE(tag.LastResult().Reason.empty()) << "the system's reason for the refused open";
 }
 
 }  // namespace

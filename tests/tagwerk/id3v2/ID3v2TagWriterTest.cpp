@@ -9,14 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
+#include "tagwerk/io/ChangeJournal.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/FaultInjection.h"
 #include "test_util/ID3v2Builder.h"
@@ -479,7 +482,10 @@ TEST_F(ID3v2TagWriteFileTest, AFileThatCannotBeOpenedForWritingIsLeftAlone) {
     // Another program reads it and lets nobody write.
     TFileStream reader(Utf8ToU16(Target()), TFileMode::ReadShareDenyWrite);
     EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
+    EXPECT_FALSE(tag->LastResult().Reason.empty());
+    EXPECT_TRUE(tag->LastResult().KeptCopy.empty());
     EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_FOpenRW);
+    EXPECT_EQ(tag->LastResult().Code, MP3ERR_FOpenRW);
   }
   EXPECT_EQ(FileBytes(Target()), original);
 #ifdef _WIN32
@@ -493,14 +499,19 @@ TEST_F(ID3v2TagWriteFileTest, AFileThatCannotBeOpenedForWritingIsLeftAlone) {
   EXPECT_EQ(FileBytes(Target()), original);
 }
 
-TEST_F(ID3v2TagWriteFileTest, WithoutATemporaryDirectoryNothingChanges) {
-  const Bytes original = Concat({OldTag(100), Audio(300)});
+// The tag is put together in the temporary directory; the audio a change
+// moves is kept beside the file, so a removal needs no temporary directory.
+TEST_F(ID3v2TagWriteFileTest, WithoutATemporaryDirectoryAWriteChangesNothing) {
+  const Bytes audio = Audio(300);
+  const Bytes original = Concat({OldTag(100), audio});
   PutFile(Target(), original);
   test_util::ScopedTempDirectory gone(dir_.Path("vanished"));
   auto tag = NewTag(500, true);
   EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_FOpenCrt);
-  EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_FOpenCrt);
   EXPECT_EQ(FileBytes(Target()), original);
+  EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_None);
+  EXPECT_EQ(FileBytes(Target()), audio);
+  EXPECT_EQ(FilesIn(dir_.Root()), std::set<std::string>{Target()});
 }
 
 TEST_F(ID3v2TagWriteFileTest, WritesAndRemovesThroughTheFileAndCleansUp) {
@@ -529,12 +540,12 @@ TEST_F(ID3v2TagWriteFileTest, APlantedLinkInTheTemporaryDirectoryIsNeverWrittenT
     bool victimExists;
     TMP3Error expected;
   };
+  // The names once taken in order; the names in use now have a random
+  // part, so nothing planted blocks or redirects a write.
   const Case cases[] = {
-      // A link to nothing looks free, and creating the file refuses it.
-      {"dangling link where the first file goes", {"TagTemp.t00"}, false, MP3ERR_FOpenCrt},
-      {"dangling link where the second file goes", {"TagTemp.t01"}, false, ID3ERR_Cache},
-      // A link to a file counts as taken; the next name is used.
-      {"link to an existing file", {"TagTemp.t00", "TagTemp.t01"}, true, MP3ERR_None},
+      {"dangling links where the names used to go", {"TagTemp.t00", "TagTemp.t01"}, false,
+       MP3ERR_None},
+      {"links to an existing file", {"TagTemp.t00", "TagTemp.t01"}, true, MP3ERR_None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,7 +574,9 @@ TEST_F(ID3v2TagWriteFileTest, APlantedLinkInTheTemporaryDirectoryIsNeverWrittenT
   }
 }
 
-TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInAReportedFile) {
+// A file: the recovery record puts it back at once, and the caller learns
+// so; nothing is left anywhere.
+TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredPutsTheFileBack) {
   TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const Bytes rest = Concat({Audio(20000), ID3v1Record()});
   const Bytes original = Concat({OldTag(100), rest});
@@ -577,8 +590,36 @@ TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredKeepsItInARe
     result = tag->WriteToFile(Utf8ToU16(Target()));
   }
   EXPECT_EQ(result, MP3ERR_FOpenR);
+  EXPECT_EQ(FileBytes(Target()), original);
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().RestoredFile), Target());
+  EXPECT_TRUE(tag->LastResult().KeptCopy.empty());
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().Reason), std::strerror(EFBIG));
+  EXPECT_TRUE(box.shown.empty()) << ::testing::PrintToString(box.shown);
+  EXPECT_TRUE(TempFiles().empty());
+  EXPECT_EQ(FilesIn(dir_.Root()), std::set<std::string>{Target()});
+}
+
+// A stream has no recovery record: the rest stays in a temporary file,
+// which the error box and the result both name.
+TEST_F(ID3v2TagWriteFileTest, AStreamWriteThatFailsWhileTheAudioIsRestoredKeepsItInANamedFile) {
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
+  const Bytes rest = Concat({Audio(20000), ID3v1Record()});
+  const Bytes original = Concat({OldTag(100), rest});
+  PutFile(Target(), original);
+  auto tag = NewTag(3000, true);
+  ErrorBoxRecorder box;
+  TMP3Error result;
+  {
+    TFileStream stream(Utf8ToU16(Target()), TFileMode::ReadWriteShareDenyWrite);
+    test_util::ScopedFileSizeLimit limit(static_cast<int64_t>(original.size()) + 100);
+    result = tag->WriteToStream(stream);
+  }
+  EXPECT_EQ(result, MP3ERR_FOpenR);
   const std::string kept = box.KeptFile();
   ASSERT_FALSE(kept.empty()) << ::testing::PrintToString(box.shown);
+  EXPECT_EQ(tag->LastResult().Code, MP3ERR_FOpenR);
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().KeptCopy), kept);
+  EXPECT_EQ(U16ToUtf8(tag->LastResult().Reason), std::strerror(EFBIG));
   EXPECT_EQ(std::filesystem::path(kept).parent_path(), std::filesystem::path(tempDir_.Root()));
   EXPECT_EQ(FileBytes(kept), rest);
   struct stat st {};
@@ -624,10 +665,20 @@ TEST_F(ID3v2TagWriteFileTest, EveryFileSizeLimitLeavesTheAudioRecoverable) {
       EXPECT_EQ(FileBytes(kept), rest);
       std::filesystem::remove(kept);
     } else {
-      EXPECT_TRUE(result == MP3ERR_SWrite || result == ID3ERR_Cache) << int{result};
-      EXPECT_EQ(now, original);
+      EXPECT_TRUE(result == MP3ERR_SWrite || result == ID3ERR_Cache || result == MP3ERR_FOpenR)
+          << int{result};
+      // Under a limit below the old file's own size even putting it back
+      // fails: the record stays, and the next open (without the limit)
+      // puts the file back.
+      if (now != original) {
+        EXPECT_EQ(RecoverFile(Utf8ToU16(Target())).Outcome, TRecoveryOutcome::Restored);
+        EXPECT_LT(limit, static_cast<int64_t>(original.size()));
+      }
+      EXPECT_EQ(FileBytes(Target()), original);
     }
+    if (result != MP3ERR_None) RecoverFile(Utf8ToU16(Target()));
     EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(FilesIn(dir_.Root()), std::set<std::string>{Target()});
   }
 }
 
@@ -635,7 +686,7 @@ TEST_F(ID3v2TagWriteFileTest, RemovalUnderAFileSizeLimitChangesNothingOrSucceeds
   TONLEIM_NEEDS_FILE_SIZE_LIMIT();
   const Bytes rest = Audio(6000);
   const Bytes original = Concat({OldTag(300), rest});
-  for (const int64_t limit : {int64_t{0}, int64_t{100}, int64_t{5999}, int64_t{6000}}) {
+  for (const int64_t limit : {int64_t{0}, int64_t{100}, int64_t{5999}, int64_t{100000}}) {
     SCOPED_TRACE(limit);
     PutFile(Target(), original);
     TID3v2Tag tag;
@@ -644,13 +695,15 @@ TEST_F(ID3v2TagWriteFileTest, RemovalUnderAFileSizeLimitChangesNothingOrSucceeds
       test_util::ScopedFileSizeLimit fileSizeLimit(limit);
       result = tag.RemoveFromFile(Utf8ToU16(Target()));
     }
-    if (limit >= 6000) {
+    if (limit >= 100000) {
       EXPECT_EQ(result, MP3ERR_None);
       EXPECT_EQ(FileBytes(Target()), rest);
     } else {
-      EXPECT_EQ(result, ID3ERR_Cache);
+      // No room for the recovery record, or for the moved audio beside it.
+      EXPECT_TRUE(result == ID3ERR_Cache || result == MP3ERR_SWrite) << int{result};
       EXPECT_EQ(FileBytes(Target()), original);
     }
+    EXPECT_EQ(FilesIn(dir_.Root()), std::set<std::string>{Target()});
     EXPECT_TRUE(TempFiles().empty());
   }
 }

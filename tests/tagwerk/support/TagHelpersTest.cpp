@@ -1,6 +1,10 @@
 #include "tagwerk/support/TagHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include <regex>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -148,20 +152,20 @@ TEST(TagFileExists, OnlyFilesAndLinksToFilesCount) {
 
 using ScopedTmpDir = test_util::ScopedTempDirectory;
 
-TEST(TempTagFileName, SkipsNamesThatExistAndCountsInHex) {
+// Nobody can tell the next name: it has a random part of 16 hex digits.
+TEST(TempTagFileName, EveryNameHasARandomPart) {
   TempDir dir;
   ScopedTmpDir tmp(dir.Root());
-  EXPECT_EQ(U16ToUtf8(TempTagFileName()), dir.Path("TagTemp.t00"));
-  WriteFile(dir.Path("TagTemp.t00"), "");
-  EXPECT_EQ(U16ToUtf8(TempTagFileName()), dir.Path("TagTemp.t01"));
-  for (int i = 1; i < 0x0B; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "TagTemp.t%02X", i);
-    WriteFile(dir.Path(name), "");
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = U16ToUtf8(TempTagFileName());
+    const std::string prefix = dir.Path("TagTemp.t");
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    const std::string random = name.substr(prefix.size());
+    EXPECT_TRUE(std::regex_match(random, std::regex("[0-9A-F]{16}"))) << name;
+    EXPECT_TRUE(names.insert(name).second) << name;
+    EXPECT_FALSE(TagFileExists(Utf8ToU16(name))) << "the name is only chosen, not created";
   }
-  const std::u16string name = TempTagFileName();
-  EXPECT_EQ(U16ToUtf8(name), dir.Path("TagTemp.t0B"));
-  EXPECT_FALSE(TagFileExists(name)) << "the name is only chosen, not created";
 }
 
 TEST(TempTagFileName, TrimsLeadingBlanksFromTheDirectory) {
@@ -170,7 +174,7 @@ TEST(TempTagFileName, TrimsLeadingBlanksFromTheDirectory) {
 #endif
   TempDir dir;
   ScopedTmpDir tmp(" " + dir.Root());
-  EXPECT_EQ(U16ToUtf8(TempTagFileName()), dir.Path("TagTemp.t00"));
+  EXPECT_EQ(U16ToUtf8(TempTagFileName()).rfind(dir.Path("TagTemp.t"), 0), 0u);
 }
 
 TEST(ClusterPadding, FillsUpToTheNextWholeCluster) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "tagwerk/platform/FaultHook.h"
 #include "tagwerk/platform/Text.h"
 
 namespace tagwerk::platform {
@@ -26,10 +27,17 @@ OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, 
     case Access::OpenOrCreate: flags |= O_RDWR | O_CREAT; break;
     case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case Access::CreateOnly: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Access::CreateUnnamed:
+#ifdef O_TMPFILE
+      flags |= O_RDWR | O_TMPFILE;
+      break;
+#else
+      return OpenResult{-1, EOPNOTSUPP};
+#endif
   }
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;
-  const mode_t mode = access == Access::CreateNew ? 0600 : 0666;
+  const mode_t mode = access == Access::CreateNew || access == Access::CreateUnnamed ? 0600 : 0666;
   const int fd = ::open(native.c_str(), flags, mode);
   if (fd < 0) {
     result.error = errno;
@@ -103,11 +111,24 @@ int64_t TransferAll(Transfer transfer, int fd, Pointer buffer, int64_t count, in
 
 }  // namespace
 
+namespace {
+
+// An operation a test chose to fail fails as an I/O error would.
+bool Injected(FileOperation operation, int64_t offset = 0, int64_t count = 0) {
+  if (!FaultNow(operation, offset, count)) return false;
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
+
 int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
+  if (Injected(FileOperation::Read, offset, count)) return -1;
   return TransferAll(::pread, fd, static_cast<char*>(buffer), count, offset);
 }
 
 int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
+  if (Injected(FileOperation::Write, offset, count)) return -1;
   return TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
 }
 
@@ -117,10 +138,83 @@ int64_t FileSizeOf(int fd) {
   return st.st_size;
 }
 
-bool TruncateFile(int fd, int64_t size) { return ::ftruncate(fd, size) == 0; }
+bool TruncateFile(int fd, int64_t size) {
+  return !Injected(FileOperation::Truncate, size) && ::ftruncate(fd, size) == 0;
+}
+
+int LastError() { return errno; }
+
+namespace {
+
+// A file system that cannot do an fallocate mode answers one of these.
+bool MeansNotSupported(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL || error == ENOSYS ||
+         error == ENODEV;
+}
+
+Support Fallocate(int fd, int mode, int64_t offset, int64_t length, int* error) {
+  if (Injected(FileOperation::Allocate, offset, length)) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+#ifdef __linux__
+  int result;
+  do {
+    result = ::fallocate(fd, mode, offset, length);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return Support::Done;
+  if (error) *error = errno;
+  return MeansNotSupported(errno) ? Support::NotSupported : Support::Failed;
+#else
+  (void)fd, (void)mode, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+}  // namespace
+
+Support ReserveSpace(int fd, int64_t size, int* error) {
+  if (size <= 0) return Support::Done;
+#ifdef __linux__
+  return Fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size, error);
+#else
+  return Fallocate(fd, 0, 0, size, error);
+#endif
+}
+
+Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
+#ifdef FALLOC_FL_INSERT_RANGE
+  return Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error);
+#else
+  (void)fd, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+Support CollapseRange(int fd, int64_t offset, int64_t length, int* error) {
+#ifdef FALLOC_FL_COLLAPSE_RANGE
+  return Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error);
+#else
+  (void)fd, (void)offset, (void)length, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
+int64_t BlockSizeOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return st.st_blksize;
+}
+
+Support SyncFile(int fd, int* error) {
+  if (!Injected(FileOperation::Sync) && ::fsync(fd) == 0) return Support::Done;
+  if (error) *error = errno;
+  return errno == EINVAL || errno == EROFS ? Support::NotSupported : Support::Failed;
+}
 
 int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset,
                       int64_t count) {
+  if (Injected(FileOperation::Write, toOffset, count)) return -1;
   off64_t in = fromOffset;
   off64_t out = toOffset;
   int64_t done = 0;
@@ -195,7 +289,71 @@ bool ExistsAsNonDirectory(const std::u16string& name) {
 
 bool DirectoryExists(const std::u16string& name) { return NativeDirectoryExists(U16ToUtf8(name)); }
 
-bool RemoveFile(const std::u16string& name) { return ::unlink(U16ToUtf8(name).c_str()) == 0; }
+bool NameTaken(const std::u16string& name) {
+  struct stat st {};
+  return ::lstat(U16ToUtf8(name).c_str(), &st) == 0;
+}
+
+namespace {
+
+std::string NativeDirectory(const std::u16string& directory) {
+  return directory.empty() ? std::string(".") : U16ToUtf8(directory);
+}
+
+}  // namespace
+
+bool DirectoryWritable(const std::u16string& directory) {
+  return ::access(NativeDirectory(directory).c_str(), W_OK | X_OK) == 0;
+}
+
+bool RenameOver(const std::u16string& from, const std::u16string& to) {
+  if (Injected(FileOperation::Rename)) return false;
+  return ::rename(U16ToUtf8(from).c_str(), U16ToUtf8(to).c_str()) == 0;
+}
+
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+  if (Injected(FileOperation::Rename)) return false;
+  const std::string source = U16ToUtf8(from);
+  const std::string target = U16ToUtf8(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the call: a second link that cannot replace
+  // anything, then the first name goes.
+  if (::link(source.c_str(), target.c_str()) != 0) return false;
+  ::unlink(source.c_str());
+  return true;
+}
+
+Support SyncDirectory(const std::u16string& directory, int* error) {
+  if (Injected(FileOperation::Sync)) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  const int fd = ::open(NativeDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  const bool done = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!done && error) *error = errno;
+  ::close(fd);
+  return done ? Support::Done : Support::Failed;
+}
+
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool IsSharingViolation(int error) { return error == EBUSY; }
+
+bool RemoveFile(const std::u16string& name) {
+  return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;
+}
 
 bool MakeOwnerWritable(const std::u16string& name) {
   const std::string native = U16ToUtf8(name);
@@ -229,6 +387,7 @@ namespace {
 
 constexpr size_t kTempPrefixLength = 3;
 constexpr uint32_t kTempNumberMask = 0xFFFF;
+constexpr int kRandomTempTries = 256;
 constexpr char16_t kTempExtension[] = u".TMP";
 
 std::u16string UpperHex(uint32_t value) {
@@ -252,9 +411,16 @@ std::u16string TempName(const std::u16string& directory, const std::u16string& p
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique) {
   if (unique != 0) return TempName(directory, prefix, unique);
-  // Start at a random number so that concurrent runs seldom try the same
-  // names; then walk through all 65535 numbers (0 is not one of them).
+  // Random numbers, so that nobody can tell the next name and plant
+  // something there, and parallel runs seldom meet; a name in use is a
+  // clash, and the next try draws again. Only a directory nearly full of
+  // such names makes the walk through all 65535 numbers (0 is not one).
   std::random_device seed;
+  for (int tries = 0; tries < kRandomTempTries; ++tries) {
+    const std::u16string name = TempName(directory, prefix, seed() % kTempNumberMask + 1);
+    if (CreateFileExclusive(name)) return name;
+    if (errno != EEXIST) return std::u16string();
+  }
   uint32_t number = seed() & kTempNumberMask;
   for (uint32_t tries = 0; tries < kTempNumberMask; ++tries) {
     number = number % kTempNumberMask + 1;

@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
@@ -36,7 +37,8 @@ DWORD Disposition(Access access) {
     case Access::CreateReadWrite: return CREATE_ALWAYS;
     case Access::OpenOrCreate: return OPEN_ALWAYS;
     case Access::CreateNew:
-    case Access::CreateOnly: return CREATE_NEW;
+    case Access::CreateOnly:
+    case Access::CreateUnnamed: return CREATE_NEW;
   }
   return OPEN_EXISTING;
 }
@@ -127,6 +129,10 @@ std::wstring RootOf(const std::wstring& absolute) {
 
 OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, bool noFollow) {
   OpenResult result;
+  if (access == Access::CreateUnnamed) {
+    result.error = ERROR_NOT_SUPPORTED;
+    return result;
+  }
   const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // A temporary file is never opened through a link someone planted.
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (noFollow || access == Access::CreateNew
@@ -196,9 +202,70 @@ bool TruncateFile(int fd, int64_t size) {
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
+int LastError() { return static_cast<int>(GetLastError()); }
+
+Support ReserveSpace(int fd, int64_t size, int* error) {
+  if (size <= 0) return Support::Done;
+  FILE_ALLOCATION_INFO allocation{};
+  allocation.AllocationSize.QuadPart = size;
+  if (SetFileInformationByHandle(HandleOf(fd), FileAllocationInfo, &allocation, sizeof allocation))
+    return Support::Done;
+  const DWORD failure = GetLastError();
+  if (error) *error = static_cast<int>(failure);
+  return failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL ? Support::Failed
+                                                                         : Support::NotSupported;
+}
+
+// Windows has no way to insert or take away a range of a file.
+Support InsertRange(int, int64_t, int64_t, int*) { return Support::NotSupported; }
+Support CollapseRange(int, int64_t, int64_t, int*) { return Support::NotSupported; }
+int64_t BlockSizeOf(int) { return 0; }
+
+Support SyncFile(int fd, int* error) {
+  if (FlushFileBuffers(HandleOf(fd))) return Support::Done;
+  if (error) *error = static_cast<int>(GetLastError());
+  return Support::Failed;
+}
+
 // Windows has no copy between two open handles at offsets; the caller's
 // bounded buffer does it.
 int64_t CopyFileRange(int, int64_t, int, int64_t, int64_t) { return 0; }
+
+bool NameTaken(const std::u16string& name) {
+  return GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DirectoryWritable(const std::u16string& directory) {
+  const std::wstring probe = Wide(directory) + L".tonleim-probe";
+  const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(handle);
+  return true;
+}
+
+bool RenameOver(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+Support SyncDirectory(const std::u16string&, int*) { return Support::Done; }
+
+bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(HandleOf(fd), &information)) return false;
+  device = information.dwVolumeSerialNumber;
+  index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
+bool IsSharingViolation(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
 
 bool FileExists(const std::u16string& name) {
   const DWORD attributes = TargetAttributes(name);
@@ -239,21 +306,38 @@ std::u16string TempDirectory() {
 }
 
 bool CreateFileExclusive(const std::u16string& name) {
-  const HANDLE handle = CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(Wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
 }
 
 // The system's rule: the directory, up to three characters of the prefix,
-// the number in hexadecimal and ".TMP"; with unique 0 it tries numbers from
-// the system time on until it can create a new file of that name.
+// the number in hexadecimal and ".TMP". With unique 0 the number is drawn
+// at random (the system's own choice follows the clock, which anyone can
+// tell in advance) and the file created anew, never through a link; a
+// name in use is a clash, and the next try draws again.
 std::u16string SystemTempFileName(const std::u16string& directory, const std::u16string& prefix,
                                   uint32_t unique) {
-  wchar_t name[MAX_PATH + 1] = {};
-  if (GetTempFileNameW(Wide(directory).c_str(), Wide(prefix).c_str(), unique, name) == 0) return {};
-  return Text(name, wcslen(name));
+  constexpr int kRandomTries = 256;
+  constexpr uint32_t kNumberMask = 0xFFFF;
+  auto nameFor = [&](uint32_t number) -> std::u16string {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (GetTempFileNameW(Wide(directory).c_str(), Wide(prefix).c_str(), number, name) == 0) return {};
+    return Text(name, wcslen(name));
+  };
+  if (unique != 0) return nameFor(unique);
+  std::random_device seed;
+  for (int tries = 0; tries < kRandomTries; ++tries) {
+    const std::u16string name = nameFor(seed() % kNumberMask + 1);
+    if (name.empty()) return name;
+    if (CreateFileExclusive(name)) return name;
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) return {};
+  }
+  return nameFor(0);
 }
 
 std::u16string DrivePart(const std::u16string& name) {

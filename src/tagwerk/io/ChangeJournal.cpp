@@ -1,0 +1,321 @@
+#include "tagwerk/io/ChangeJournal.h"
+
+#include <algorithm>
+#include <exception>
+#include <random>
+
+#include "tagwerk/platform/Files.h"
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/support/Exceptions.h"
+#include "tagwerk/support/TagResult.h"
+
+namespace tagwerk {
+
+namespace {
+
+constexpr char16_t kSideSuffix[] = u".tonleim-copy";
+// A record is written under this name first and then takes its place, so
+// that at every instant the record's name holds one whole record or none.
+constexpr char16_t kNextRecordSuffix[] = u".next";
+
+std::u16string RandomPart() {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  std::random_device seed;
+  std::u16string part;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t value = seed();
+    for (int k = 0; k < 4; ++k, value >>= 4) part += kDigits[value & 0xF];
+  }
+  return part;
+}
+
+std::u16string SystemText(int error) { return platform::Utf8ToU16(platform::ErrorText(error)); }
+
+// Writes the bytes to a file created for them and puts it on the disk; a
+// file it created but could not fill is removed again.
+bool WriteNewFile(const std::u16string& name, const std::string& bytes, std::u16string& reason) {
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(name, TFileMode::CreateNew, true);
+  } catch (const std::exception& error) {
+    reason = FailureReason(error);
+    return false;
+  }
+  const auto length = static_cast<int64_t>(bytes.size());
+  if (file->Write(bytes.data(), length) == length && file->FlushToDisk() != TStreamSupport::Failed)
+    return true;
+  reason = file->LastErrorText();
+  file.reset();
+  platform::RemoveFile(name);
+  return false;
+}
+
+bool SameIdentity(int fd, const TFileIdentity& identity) {
+  TFileIdentity now;
+  return platform::IdentityOf(fd, now.Device, now.Index) && now == identity;
+}
+
+// Puts the file back as the record says and flushes it.
+bool Apply(const TRecoveryRecord& record, TFileStream& target, const std::u16string& directory,
+           std::u16string& reason) {
+  try {
+    std::unique_ptr<TFileStream> side;
+    if (!record.Ranges.empty()) {
+      side = std::make_unique<TFileStream>(directory + record.SideName,
+                                           TFileMode::ReadShareDenyWrite, true);
+      const int64_t sideSize = side->Size();
+      for (const auto& range : record.Ranges) {
+        if (sideSize - range.SideOffset < range.Length) {
+          reason = u"The side file of the recovery record is not whole.";
+          return false;
+        }
+      }
+    }
+    // Undone last first: a range saved later may hold bytes an earlier
+    // step had already changed, which the earlier range puts right.
+    for (auto range = record.Ranges.rbegin(); range != record.Ranges.rend(); ++range) {
+      side->SetPosition(range->SideOffset);
+      target.SetPosition(range->FileOffset);
+      if (CopyStreamData(*side, target, range->Length) != range->Length) {
+        reason = target.LastErrorText();
+        return false;
+      }
+    }
+    if (target.Size() != record.OriginalSize) target.SetSize(record.OriginalSize);
+    if (target.FlushToDisk() == TStreamSupport::Failed) {
+      reason = target.LastErrorText();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& error) {
+    reason = target.LastErrorText().empty() ? FailureReason(error) : target.LastErrorText();
+    return false;
+  }
+}
+
+// The side file and the record go, the record last, and the directory is
+// flushed so that they stay gone.
+void RemoveRecordAndSide(const std::u16string& directory, const std::u16string& recordPath,
+                         const std::u16string& sideName) {
+  platform::RemoveFile(directory + sideName);
+  platform::RemoveFile(recordPath);
+  platform::SyncDirectory(directory, nullptr);
+}
+
+}  // namespace
+
+TChangeJournal::TChangeJournal(TFileStream& target) : target_(target) {}
+
+TChangeJournal::~TChangeJournal() = default;
+
+TChangeJournal::TStart TChangeJournal::Begin() {
+  directory_ = DirectoryPartOf(target_.FileName());
+  recordPath_ = RecordNameFor(target_.FileName());
+  if (!platform::IdentityOf(target_.Handle(), record_.Identity.Device, record_.Identity.Index)) {
+    reason_ = SystemText(platform::LastError());
+    return TStart::Failed;
+  }
+  try {
+    record_.OriginalSize = target_.Size();
+  } catch (const std::exception& error) {
+    reason_ = FailureReason(error);
+    return TStart::Failed;
+  }
+  record_.LowestSize = record_.HighestSize = record_.OriginalSize;
+  if (!platform::DirectoryWritable(directory_)) return TStart::Unavailable;
+  // The record names the side file before it exists: a stop in between
+  // leaves nothing that the next open does not clear away.
+  const std::u16string stem = u"." + FileNamePartOf(target_.FileName()) + u".";
+  record_.SideName = stem + RandomPart() + kSideSuffix;
+  if (!WriteRecord(true)) return TStart::Failed;
+  active_ = true;
+  try {
+    side_ = std::make_unique<TFileStream>(SidePath(), TFileMode::CreateNew, true);
+  } catch (const std::exception& error) {
+    reason_ = FailureReason(error);
+    Finish();
+    return TStart::Failed;
+  }
+  return TStart::Started;
+}
+
+bool TChangeJournal::WriteRecord(bool first) {
+  const std::string bytes = record_.Serialize();
+  const std::u16string next = recordPath_ + kNextRecordSuffix;
+  // A left-over from a stopped run; the target's lock says nobody else
+  // writes it now.
+  platform::RemoveFile(next);
+  if (!WriteNewFile(next, bytes, reason_)) return false;
+  // The first record never takes the place of one that is there.
+  const bool placed = first ? platform::RenameNoReplace(next, recordPath_)
+                            : platform::RenameOver(next, recordPath_);
+  if (!placed) {
+    reason_ = SystemText(platform::LastError());
+    platform::RemoveFile(next);
+    return false;
+  }
+  int error = 0;
+  if (platform::SyncDirectory(directory_, &error) == platform::Support::Failed) {
+    reason_ = SystemText(error);
+    return false;
+  }
+  return true;
+}
+
+int64_t TChangeJournal::SaveRange(int64_t offset, int64_t length) {
+  if (!active_) return -1;
+  TSavedRange range;
+  range.FileOffset = offset;
+  range.SideOffset = sideLength_;
+  try {
+    const int64_t size = target_.Size();
+    range.Length = std::clamp<int64_t>(size - offset, 0, length);
+    if (side_->ReserveSpace(sideLength_ + range.Length) == TStreamSupport::Failed)
+      throw EWriteError();
+    target_.SetPosition(offset);
+    side_->SetPosition(sideLength_);
+    if (CopyStreamData(target_, *side_, range.Length) != range.Length) throw EWriteError();
+    if (side_->FlushToDisk() == TStreamSupport::Failed) throw EWriteError();
+  } catch (const std::exception& error) {
+    reason_ = side_->LastErrorText().empty() ? FailureReason(error) : side_->LastErrorText();
+    return -1;
+  }
+  sideLength_ += range.Length;
+  record_.Ranges.push_back(range);
+  if (!WriteRecord(false)) {
+    record_.Ranges.pop_back();
+    return -1;
+  }
+  return range.SideOffset;
+}
+
+int64_t TChangeJournal::SaveRest(int64_t offset) {
+  try {
+    return SaveRange(offset, std::max<int64_t>(0, target_.Size() - offset));
+  } catch (const std::exception& error) {
+    reason_ = FailureReason(error);
+    return -1;
+  }
+}
+
+bool TChangeJournal::ExpectSize(int64_t size) {
+  if (!active_) return true;
+  if (size >= record_.LowestSize && size <= record_.HighestSize) return true;
+  const TRecoveryRecord before = record_;
+  record_.LowestSize = std::min(record_.LowestSize, size);
+  record_.HighestSize = std::max(record_.HighestSize, size);
+  if (WriteRecord(false)) return true;
+  record_ = before;
+  return false;
+}
+
+// The change or its undoing is on the disk: the record says so first, so
+// that a stop from here on puts nothing back; then the side file and the
+// record go.
+bool TChangeJournal::Finish() {
+  side_.reset();
+  record_.Finished = true;
+  if (WriteRecord(false)) {
+    RemoveRecordAndSide(directory_, recordPath_, record_.SideName);
+  } else {
+    // No room even for the mark: the file is as it should stay, so the
+    // record goes first (a stop now could only leave the side file).
+    platform::RemoveFile(recordPath_);
+    platform::RemoveFile(SidePath());
+    platform::SyncDirectory(directory_, nullptr);
+  }
+  active_ = false;
+  return true;
+}
+
+bool TChangeJournal::Commit() {
+  if (!active_) return true;
+  if (target_.FlushToDisk() == TStreamSupport::Failed) {
+    reason_ = target_.LastErrorText();
+    return false;
+  }
+  return Finish();
+}
+
+bool TChangeJournal::Rollback() {
+  if (!active_) return true;
+  side_.reset();
+  if (!Apply(record_, target_, directory_, reason_)) return false;
+  return Finish();
+}
+
+namespace {
+
+// Reads a record beside the file; false when there is none that can be a
+// record (too large, unreadable, torn).
+bool ReadRecord(const std::u16string& recordPath, TRecoveryRecord& record) {
+  try {
+    TFileStream file(recordPath, TFileMode::ReadShareDenyWrite, true);
+    const int64_t size = file.Size();
+    if (size > kMaxRecordSize) return false;
+    std::string stored(static_cast<size_t>(size), '\0');
+    file.ReadBuffer(stored.data(), size);
+    return TRecoveryRecord::Parse(stored, record);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TRecovery RecoverFile(const std::u16string& fileName) {
+  TRecovery result;
+  result.RecordPath = RecordNameFor(fileName);
+  const std::u16string next = result.RecordPath + kNextRecordSuffix;
+  const bool hasRecord = platform::NameTaken(result.RecordPath);
+  if (!hasRecord && !platform::NameTaken(next)) return result;
+  // A lock held is the writer at work; any other refusal keeps the record
+  // for a run that can write the file.
+  const platform::OpenResult probe =
+      platform::OpenFile(fileName, platform::Access::ReadWrite, platform::Sharing::Exclusive);
+  if (probe.fd < 0) {
+    if (!hasRecord) return result;
+    result.Outcome = platform::IsSharingViolation(probe.error) ? TRecoveryOutcome::InUse
+                                                               : TRecoveryOutcome::Failed;
+    result.Reason = SystemText(probe.error);
+    return result;
+  }
+  platform::CloseFile(probe.fd);
+  std::unique_ptr<TFileStream> target;
+  try {
+    target = std::make_unique<TFileStream>(fileName, TFileMode::ReadWriteExclusive);
+  } catch (const EStreamError& error) {
+    if (!hasRecord) return result;
+    result.Outcome = TRecoveryOutcome::InUse;  // taken between the two opens
+    result.Reason = FailureReason(error);
+    return result;
+  }
+  // A record that never took its place is no record.
+  platform::RemoveFile(next);
+  if (!hasRecord) return result;
+
+  const std::u16string directory = DirectoryPartOf(fileName);
+  TRecoveryRecord record;
+  int64_t size = -1;
+  try {
+    size = target->Size();
+  } catch (const std::exception&) {
+  }
+  if (!ReadRecord(result.RecordPath, record) || !SameIdentity(target->Handle(), record.Identity) ||
+      !record.SizePossible(size)) {
+    result.Outcome = TRecoveryOutcome::Mismatch;
+    return result;
+  }
+  result.SidePath = directory + record.SideName;
+  if (!record.Finished) {
+    if (!Apply(record, *target, directory, result.Reason)) {
+      result.Outcome = TRecoveryOutcome::Failed;
+      return result;
+    }
+    result.Outcome = TRecoveryOutcome::Restored;
+  }
+  RemoveRecordAndSide(directory, result.RecordPath, record.SideName);
+  return result;
+}
+
+}  // namespace tagwerk

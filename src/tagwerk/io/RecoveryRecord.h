@@ -1,0 +1,66 @@
+// The recovery record of a change to an existing file: what it takes to put
+// the file back as it was, written beside it before its first byte changes
+// and deleted once the change is on the disk. Whoever finds a record next
+// to a file that nobody is changing finds a change that was cut off (a
+// kill, a crash, a power loss) and puts the file back first.
+//
+// The original bytes themselves are kept in a side file beside the target
+// (a copy of every region the change overwrites or moves); the record says
+// where each of them belongs, so it stays small whatever the change moves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tagwerk {
+
+// Which file a record belongs to: device and inode (Windows: volume serial
+// number and file index).
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Index = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+
+// Original bytes of the file, kept in the side file.
+struct TSavedRange {
+  int64_t FileOffset = 0;  // where they belong in the file
+  int64_t Length = 0;
+  int64_t SideOffset = 0;  // where they are in the side file
+};
+
+struct TRecoveryRecord {
+  TFileIdentity Identity;
+  int64_t OriginalSize = 0;
+  // Every size the file can have while the change runs lies in between.
+  int64_t LowestSize = 0;
+  int64_t HighestSize = 0;
+  // Set once the change (or its undoing) is on the disk: only the side file
+  // and the record are left to delete; nothing is put back.
+  bool Finished = false;
+  // The side file's name in the target's directory (the name alone).
+  std::u16string SideName;
+  // In the order they were saved; they are put back last first.
+  std::vector<TSavedRange> Ranges;
+
+  // The record as it is stored, checksum included.
+  std::string Serialize() const;
+  // False for anything that is not a whole, intact record.
+  static bool Parse(const std::string& stored, TRecoveryRecord& record);
+
+  // True when a file of this size can be what the change left.
+  bool SizePossible(int64_t size) const;
+};
+
+// The largest record there can be for a change; anything larger is no record.
+inline constexpr int64_t kMaxRecordSize = 1024 * 1024;
+
+// ".<name>.tonleim-undo" beside the target.
+std::u16string RecordNameFor(const std::u16string& target);
+// The directory part of a name, with its separator ("" for a bare name).
+std::u16string DirectoryPartOf(const std::u16string& name);
+// The name without its directory part.
+std::u16string FileNamePartOf(const std::u16string& name);
+
+}  // namespace tagwerk

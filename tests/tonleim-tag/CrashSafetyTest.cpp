@@ -1,0 +1,184 @@
+// The tag tool stopped for real at every file operation of a change (in a
+// child process that ends on the spot, as after kill -9: no destructor, no
+// clean-up), then run again: the file is byte for byte the old one or the
+// new one, and no record or copy is left anywhere.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "InProcessTool.h"
+#include "tagwerk/io/ChangeJournal.h"
+#include "tagwerk/platform/FaultHook.h"
+#include "tagwerk/platform/Text.h"
+#include "test_util/FaultInjection.h"
+#include "test_util/MpegFrames.h"
+#include "test_util/TempDir.h"
+
+namespace {
+
+using tagtool::Tool;
+using tagwerk::platform::FileOperation;
+
+constexpr int kStopped = 86;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+#ifdef TONLEIM_FAULT_HOOKS
+int stopAt = 0;
+int changes = 0;
+
+// Counts the operations that change something on the disk; the chosen one
+// never happens: the process ends right there.
+bool StopAtChosenChange(FileOperation operation, int64_t, int64_t) {
+  if (operation == FileOperation::Read) return false;
+  if (++changes == stopAt) _exit(kStopped);
+  return false;
+}
+
+// Runs the tool in a child process that is stopped at the n-th change;
+// gives the child's exit status (kStopped when it was stopped).
+int RunStoppedAt(const std::vector<std::string>& arguments, int n) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    stopAt = n;
+    changes = 0;
+    tagwerk::platform::SetFaultHook(StopAtChosenChange);
+    const int status = Tool(arguments).status;
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+std::string Audio(int frames, char seed) {
+  std::string bytes = test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, frames);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    if (i % test_util::kCbr128Length >= 4) bytes[i] = seed;
+  return bytes;
+}
+
+class CrashSafety : public ::testing::Test {
+ protected:
+  std::string Target() const { return dir_.Path("song.mp3"); }
+
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& root : {dir_.Root(), temp_.Root()})
+      for (const auto& entry : std::filesystem::directory_iterator(root))
+        if (entry.path().filename() != "song.mp3") names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  test_util::TempDir dir_;
+  test_util::TempDir temp_;
+  test_util::ScopedTempDirectory tempDirectory_{temp_.Root()};
+};
+
+struct ChangeCase {
+  const char* name;
+  std::string before;
+  std::vector<std::string> arguments;  // the file's name follows
+};
+
+TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
+#ifndef TONLEIM_FAULT_HOOKS
+  GTEST_SKIP() << "this build has no fault hook";
+#else
+  const std::string audio = Audio(40, 0x21);
+  const std::string v1 = test_util::ID3v1Tag("Old");
+  const std::string smallTag = test_util::ID3v2TitleTag("Old", 0);
+  const std::string roomyTag = test_util::ID3v2TitleTag("Old", 4000);
+  const std::vector<ChangeCase> cases = {
+      {"tag grown past its space", smallTag + audio,
+       {"set", "--v2", "--title", std::string(300, 'T')}},
+      {"tag changed in its space", roomyTag + audio, {"set", "--v2", "--title", "New"}},
+      {"both tags set", smallTag + audio + v1, {"set", "--title", std::string(200, 'B')}},
+      {"ID3v2 tag removed", roomyTag + audio + v1, {"remove", "--v2"}},
+      {"both tags removed", smallTag + audio + v1, {"remove", "--both"}},
+  };
+  int stops = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(Target());
+    // The new file, from a run that nobody stops.
+    WriteAll(Target(), c.before);
+    ASSERT_EQ(Tool(arguments).status, 0);
+    const std::string after = ReadAll(Target());
+    ASSERT_NE(after, c.before);
+
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("stopped at change " + std::to_string(n));
+      WriteAll(Target(), c.before);
+      const int status = RunStoppedAt(arguments, n);
+      if (status != kStopped) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadAll(Target()), after);
+        break;
+      }
+      ++stops;
+      // The next run of any command puts the file back first.
+      EXPECT_EQ(Tool({"show", Target()}).status, 0);
+      const std::string now = ReadAll(Target());
+      EXPECT_TRUE(now == c.before || now == after);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+      ASSERT_LT(n, 200) << "the change never ended";
+    }
+  }
+  EXPECT_GT(stops, 20);
+#endif
+}
+
+TEST_F(CrashSafety, TheRecordOfAWriterStillAtWorkIsNotApplied) {
+  const std::string before = test_util::ID3v2TitleTag("Old", 0) + Audio(10, 0x31);
+  WriteAll(Target(), before);
+  const std::string record = dir_.Path(".song.mp3.tonleim-undo");
+  WriteAll(record, "a record of the writer at work");
+  {
+    // The writer holds the file's lock while its record exists.
+    tagwerk::TFileStream writer(tagwerk::platform::Utf8ToU16(Target()),
+                                tagwerk::TFileMode::ReadWriteExclusive);
+    const tagwerk::TRecovery recovery = tagwerk::RecoverFile(tagwerk::platform::Utf8ToU16(Target()));
+    EXPECT_EQ(recovery.Outcome, tagwerk::TRecoveryOutcome::InUse);
+    const auto run = Tool({"show", Target()});
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_EQ(ReadAll(Target()), before);
+  EXPECT_EQ(ReadAll(record), "a record of the writer at work");
+}
+
+TEST_F(CrashSafety, ARecordThatDoesNotMatchTheFileIsRefusedAndKept) {
+  const std::string before = test_util::ID3v2TitleTag("Old", 0) + Audio(10, 0x31);
+  WriteAll(Target(), before);
+  const std::string record = dir_.Path(".song.mp3.tonleim-undo");
+  WriteAll(record, "not a record of this file");
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"show", Target()}, {"set", "--title", "New", Target()}, {"remove", "--both", Target()}}) {
+    SCOPED_TRACE(arguments[0]);
+    const auto run = Tool(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(record), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("does not match the file"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_EQ(ReadAll(Target()), before);
+  EXPECT_EQ(ReadAll(record), "not a record of this file");
+}
+
+}  // namespace
