@@ -226,7 +226,7 @@ void PlanInputs(TJoin& join) {
       plan.Layout = ReadAudioLayout(stream);
       // Tags that claim more than the file holds leave nothing to copy:
       // the input is treated as unreadable rather than guessed at.
-      const bool tagsFit = plan.Layout.tags.id3v2 <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
+      const bool tagsFit = plan.Layout.id3v2Size <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
       if (tagsFit) plan.Status = TInputPlan::TStatus::Join;
     } catch (const EStreamError&) {
     }

@@ -410,7 +410,7 @@ TEST(EditCommandsTest, AFileAnotherProgramLockedIsNamedSo) {
   const ToolRun run = Tool({"set", "--title", "Neu", path});
   tagwerk::platform::CloseFile(lock.fd);
   EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_NE(run.err.find(": another program has it open and locked"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("another program has it open and locked"), std::string::npos) << run.err;
   EXPECT_EQ(test_util::ReadFile(path), before);
 }
 

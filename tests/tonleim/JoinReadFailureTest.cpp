@@ -58,8 +58,6 @@ class JoinReadFailure : public ::testing::Test {
     std::filesystem::create_directory(dir_.Path("tmp"));
     if (const char* previous = std::getenv("TMPDIR")) savedTmpdir_ = previous;
     ::setenv("TMPDIR", dir_.Path("tmp").c_str(), 1);
-    InsertAtFront = false;
-    SortInputs = false;
   }
   void TearDown() override {
 #ifdef TONLEIM_FAULT_HOOKS
@@ -76,7 +74,8 @@ class JoinReadFailure : public ::testing::Test {
     test_util::WorkingDirectory here(dir_.Root());
     test_util::ScriptedConsole console("F\r");
     services::SetProgramArguments(arguments);
-    if (ParseCommandLine()) ::Run();
+    TOptions options;
+    if (ParseCommandLine(options) == TCommandLine::Join) ::Run(options);
     return console.Output();
   }
 

@@ -455,6 +455,10 @@ int64_t FileSystemBlockSize(const std::u16string& directory) {
   return static_cast<int64_t>(vfs.f_bsize);
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) {
+  // A lock held by another opener is how a sharing violation shows here.
+  if (IsSharingViolation(error)) return "another program has it open and locked";
+  return std::strerror(error);
+}
 
 }  // namespace tagwerk::platform
