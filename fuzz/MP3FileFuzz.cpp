@@ -132,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(file.FileSize() == static_cast<int64_t>(size), "FileSize is the file's size");
   CompareTags(file, memory);
   if (memory.cutShort) {
-    // The facade reports the read error that leaves the ID3v2 reader.
-    fuzz::Check(result == FileErr_FileOpenR, "a cut-off tag body fails the read");
+    // The facade reports a tag the file cuts short as a read error, not as
+    // a file that cannot be opened.
+    fuzz::Check(result == MP3ERR_StreamRead, "a cut-off tag body fails the read as a read error");
     return 0;
   }
   fuzz::Check(result == MapMp3Error(memory.id3v2Result), "the result is the ID3v2 tag's");
