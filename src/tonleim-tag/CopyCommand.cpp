@@ -29,8 +29,11 @@ int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   if (platform::DirectoryExists(platform::Utf8ToU16(source)))
     return FileError(io, source, "is a directory");
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(source));
-  if (result == FileErr_NoFile || result == FileErr_FileOpenR)
-    return FileError(io, source, messages.With(WithReason(source, result, ReadErrorText(file, result))));
+  // The source is read as show reads a file: a refused recovery record and
+  // the library's own reason are named, a restored file is reported.
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
+    return FileError(io, source, ReadErrorLine(file, result, messages));
+  ReportFileNotices(io, source, file);
   if (result != FileErr_None && result != Mp3ERR_NoTag)
     return FileError(io, source, messages.With(AudioErrorText(result)) + "; nothing was copied");
   const Json report = ReportFile(file, source, result);
