@@ -37,7 +37,9 @@ warnings="$(groff -ww -z -man "$prefix/share/man/man1/tonleim.1" 2>&1)"
 [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
 
 # The installed tool runs.
-"$prefix/bin/tonleim" --version </dev/null | grep -q "tonleim V1.14" || fail "the installed tool does not run"
+# (Output taken whole first: grep -q stopping early would break the pipe.)
+banner="$("$prefix/bin/tonleim" --version </dev/null)" || fail "the installed tool does not run"
+grep -q "tonleim V1.14" <<<"$banner" || fail "the installed tool shows no version"
 
 # Two seconds of silence as a 128 kbit/s MP3 (lame's notes go to the void).
 head -c $((44100 * 4 * 2)) /dev/zero >"$work/silence.raw"
@@ -73,7 +75,8 @@ cmake -S "$root/tests/install/consumer" -B "$work/embedded" -DTAGWERK_SOURCE="$w
   -DTONLEIM_PROGRAMS=ON -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
 cmake --build "$work/embedded" -j "$(nproc)" </dev/null >/dev/null || fail "the embedded build failed"
 expect "$work/embedded/consumer" "$work/embedded.mp3" EingebettetKunde
-"$work/embedded/tonleim/tonleim" --version </dev/null | grep -q "tonleim V1.14" \
+banner="$("$work/embedded/tonleim/tonleim" --version </dev/null)" \
   || fail "the embedded build's tool does not run"
+grep -q "tonleim V1.14" <<<"$banner" || fail "the embedded build's tool shows no version"
 
 echo "install test: passed"
