@@ -137,11 +137,12 @@ bool Apply(const TRecoveryRecord& record, TFileStream& target, const std::u16str
 }
 
 // The side file and the record go, the record last, and the directory is
-// flushed so that they stay gone.
+// flushed so that they stay gone. A side file that cannot go keeps its
+// record, which names it for the next open to remove.
 void RemoveRecordAndSide(const std::u16string& directory, const std::u16string& recordPath,
                          const std::u16string& sideName) {
-  platform::RemoveFile(directory + sideName);
-  platform::RemoveFile(recordPath);
+  const std::u16string side = directory + sideName;
+  if (platform::RemoveFile(side) || !platform::NameTaken(side)) platform::RemoveFile(recordPath);
   platform::SyncDirectory(directory, nullptr);
 }
 
