@@ -9,6 +9,14 @@
 // recovered. SIGINT, SIGTERM and SIGHUP are held during a write or a
 // removal: it completes (or keeps the saved part, as for any failure) and
 // the signal takes effect afterwards.
+//
+// A file changed under a journal whose file system shifts ranges (ext4,
+// XFS) does not move its audio when more than 1 MiB of it would move: a tag
+// that outgrows its space gets whole blocks inserted at the start, a tag
+// that would keep far too much space gives whole blocks back from the
+// start, and the tag is then written in the space it has, its padding
+// taking up what the blocks leave over. Such padding is not sized to the
+// cluster: rounding to the blocks is what keeps the audio where it is.
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -54,6 +62,10 @@ constexpr int64_t kMaxTagSize = kHeaderSize + (int64_t{1} << 28) - 1;
 constexpr int64_t kMaxV2FrameSize = (int64_t{1} << 24) - 1;
 
 constexpr int64_t kZeroChunkSize = 64 * 1024;
+
+// Below this many bytes behind the tag, moving them costs less than the
+// blocks a shift adds, and the padding stays sized to the cluster.
+constexpr int64_t kShiftThreshold = 1024 * 1024;
 
 const char16_t kWriteErrorCaption[] = u"Error Error";
 const char16_t kErrorCaption[] = u"Error";
@@ -189,6 +201,7 @@ class TID3v2TagWriter {
   void WriteFrames(TStream& destination);
   void FindOldTag();
   bool FitsInPlace() const;
+  bool ShiftFront();
   bool SaveRest();
   bool Prepare();
   void SizePadding();
@@ -247,7 +260,7 @@ TMP3Error TID3v2TagWriter::Run() {
 
     stage = TStage::FindOldTag;
     FindOldTag();
-    rewriting_ = !FitsInPlace();
+    rewriting_ = !FitsInPlace() && !ShiftFront();
     if (rewriting_) {
       stage = TStage::SaveRest;
       if (!SaveRest()) return ID3ERR_Cache;
@@ -347,6 +360,36 @@ bool TID3v2TagWriter::FitsInPlace() const {
          oldSize_ <= dataSize_ + kMaxInPlaceSpare && oldSize_ <= kMaxTagSize;
 }
 
+// Instead of a rewrite: whole blocks inserted at the start for a tag that
+// outgrows its space, or taken from the start of one that keeps too much,
+// so that the new tag fits in place with more than kMinInPlaceSpare bytes
+// of padding (and less than a block more). The old tag's space then
+// counts the blocks. False, with the file untouched, where the stream or
+// its file system cannot shift, or where moving costs little.
+bool TID3v2TagWriter::ShiftFront() {
+  if (!journal_ || !tag_.fUsePadding || oldSize_ > kMaxTagSize) return false;
+  int64_t unit = 0;
+  try {
+    if (target_.Size() - oldSize_ <= kShiftThreshold) return false;
+    unit = target_.InsertionUnit();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (unit <= 0) return false;
+  const int64_t smallest = dataSize_ + kMinInPlaceSpare + 1;
+  if (oldSize_ < smallest) {
+    const int64_t length = (smallest - oldSize_ + unit - 1) / unit * unit;
+    if (oldSize_ + length > kMaxTagSize) return false;
+    if (journal_->InsertAtFront(length) != TStreamSupport::Done) return false;
+    oldSize_ += length;
+    return true;
+  }
+  const int64_t length = (oldSize_ - smallest) / unit * unit;
+  if (length <= 0 || journal_->CollapseAtFront(length) != TStreamSupport::Done) return false;
+  oldSize_ -= length;
+  return true;
+}
+
 // Step 7: the audio and any ID3v1 tag go to the second temporary file.
 // A tag declaring more than the stream holds leaves nothing to save.
 bool TID3v2TagWriter::SaveRest() {
@@ -442,7 +485,8 @@ TMP3Error TID3v2Tag::RemoveFromJournaledFile(TFileStream& file, TChangeJournal& 
 }
 
 // Everything behind the tag moves to the front. Its bytes are kept first:
-// in the journal's copy beside the file, else in a temporary file.
+// in the journal's copy beside the file, else in a temporary file. Under a
+// journal, a tag of whole blocks is collapsed away instead.
 TMP3Error TID3v2Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
   fLastResult.Clear();
   TID3v2Tag scratch;
@@ -457,6 +501,11 @@ TMP3Error TID3v2Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
     const int64_t tagSize = scratch.fTagSize;
     const int64_t restSize = std::max<int64_t>(0, stream.Size() - tagSize);
     int64_t restStart = 0;
+    // A tag of whole blocks goes without moving the audio.
+    const int64_t unit = journal ? stream.InsertionUnit() : 0;
+    if (journal && restSize > kShiftThreshold && unit > 0 && tagSize % unit == 0 &&
+        journal->CollapseAtFront(tagSize) == TStreamSupport::Done)
+      return Settle(MP3ERR_None);
     if (journal) {
       restStart = journal->SaveRest(tagSize);
       if (restStart < 0 || !journal->ExpectSize(restSize) || journal->SaveRange(0, tagSize) < 0) {
