@@ -14,7 +14,10 @@ ffmpeg, eyeD3 and id3v2), then
     that mutagen and ffprobe read the intended values, that the frames not
     named stay and that the audio is untouched;
   * round-trips every file through show --json | set --from-json - and
-    through copy, and works through a folder with -r where one file fails.
+    through copy, and works through a folder with -r where one file fails;
+  * grows the tag of a lame file of more than 1 MiB on a file system that
+    inserts blocks at the start (ext4, XFS) and checks that mutagen, ffprobe
+    and ffmpeg read it as they read the file before.
 
 Differences that follow from the library's own rules are listed in
 KNOWN_DIFFERENCES with their reason and reported, never silently accepted.
@@ -24,6 +27,8 @@ Usage: run_interop.py --tool PATH/TO/tonleim-tag [--keep DIR]
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import json
 import math
 import os
@@ -302,7 +307,10 @@ def mp3val(path):
 def audio_bytes(path):
     """The bytes between the ID3v2 tag and the ID3v1 tag."""
     with open(path, "rb") as f:
-        data = f.read()
+        return audio_bytes_of(f.read())
+
+
+def audio_bytes_of(data):
     start = 0
     if data[:3] == b"ID3":
         size = 0
@@ -641,6 +649,89 @@ def check_remove(workdir, files, plain):
                                      audio_bytes(plain[audio.name]), path)
 
 
+FALLOC_FL_COLLAPSE_RANGE = 0x08
+FALLOC_FL_INSERT_RANGE = 0x20
+
+
+def shifts_ranges(directory):
+    """True when the directory's file system inserts and collapses blocks."""
+    try:
+        libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        with tempfile.TemporaryFile(dir=directory) as probe:
+            block = os.fstat(probe.fileno()).st_blksize
+            probe.write(b"x" * 2 * block)
+            probe.flush()
+            fd = probe.fileno()
+            return (libc.fallocate(fd, FALLOC_FL_INSERT_RANGE, ctypes.c_int64(0),
+                                   ctypes.c_int64(block)) == 0 and
+                    libc.fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, ctypes.c_int64(0),
+                                   ctypes.c_int64(block)) == 0)
+    except OSError:
+        return False
+
+
+def shifting_directory(workdir):
+    candidates = [os.environ.get("TONLEIM_SHIFT_DIR"), workdir, "/var/tmp", os.getcwd()]
+    for candidate in candidates:
+        if candidate and os.path.isdir(candidate) and shifts_ranges(candidate):
+            return candidate
+    return None
+
+
+def check_grown_without_moving(workdir):
+    """A 30 KB picture added to a 2.5 MB lame file: blocks go in at the start,
+    the audio stays byte for byte, the other programs read the result."""
+    base = shifting_directory(workdir)
+    if base is None:
+        print("interop: no file system here inserts blocks; the grown-tag check is skipped")
+        return
+    with tempfile.TemporaryDirectory(prefix="tonleim-interop-shift-", dir=base) as scratch:
+        raw = os.path.join(scratch, "noise.raw")
+        with open(raw, "wb") as f:
+            f.write(bytes(corpus.random.Random(5).randrange(256) for _ in range(4 * 44100)))
+        encoded = os.path.join(scratch, "second.mp3")
+        # No summary frame and no bit reservoir: every frame stands alone, so
+        # the frames can be repeated into a large file.
+        run(["lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "-m", "s", "-t",
+             "--nores", "-b", "128", raw, encoded], check=True)
+        frames = read_bytes(encoded)
+        path = os.path.join(scratch, "large.mp3")
+        with open(path, "wb") as f:
+            # A tag read without padding is written without it: a little.
+            f.write(b"ID3\x03\x00\x00\x00\x00\x00\x3eTIT2\x00\x00\x00\x0c\x00\x00\x00Alter Titel")
+            f.write(bytes(40))
+            for _ in range(2600000 // len(frames) + 1):
+                f.write(frames)
+        image = os.path.join(scratch, "cover.png")
+        with open(image, "wb") as f:
+            f.write(corpus.png_image(100, 100, seed=11))
+        before = read_bytes(path)
+        probe_before = ffprobe(path)
+        result = tool("set", path, "--v2", "--picture", image)
+        record("grown by blocks: exit status 0", result.returncode == 0, result.stderr.decode())
+        after = read_bytes(path)
+        block = os.stat(path).st_blksize
+        record("grown by blocks: the file grew by whole blocks",
+               (len(after) - len(before)) % block == 0 and len(after) > len(before),
+               f"{len(before)} -> {len(after)} bytes")
+        record("grown by blocks: audio untouched", audio_bytes(path) == audio_bytes_of(before),
+               "large.mp3")
+        tag = mutagen_tag(path)
+        pictures = tag.getall("APIC") if tag else []
+        expect_value("grown by blocks: picture read back (mutagen)", "APIC",
+                     [p.data == read_bytes(image) for p in pictures], [True])
+        expect_value("grown by blocks: title kept (mutagen)", "TIT2",
+                     [str(t) for t in tag.getall("TIT2")] if tag else [], ["Alter Titel"])
+        probe_after = ffprobe(path)
+        expect_value("grown by blocks: ffprobe reads the same audio", "large.mp3",
+                     (probe_after["duration"], probe_after["sample_rate"]),
+                     (probe_before["duration"], probe_before["sample_rate"]))
+        clean, errors = decodes_cleanly(path)
+        record("grown by blocks: ffmpeg decodes without errors", clean, errors)
+        leftovers = [n for n in os.listdir(scratch) if n.startswith(".")]
+        record("grown by blocks: no record or copy left", not leftovers, repr(leftovers))
+
+
 def check_errors(workdir, files):
     path, _, _ = files["v24-rich"]
     text_file = os.path.join(workdir, "not-an-image.txt")
@@ -711,6 +802,7 @@ def main():
         check_conversions(workdir, files, plain)
         check_round_trips(workdir, files, plain)
         check_many_files(workdir, files)
+        check_grown_without_moving(workdir)
 
     print_table()
     if failures:

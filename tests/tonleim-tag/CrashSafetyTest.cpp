@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tagwerk/platform/Text.h"
 #include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"
+#include "test_util/ShiftingDir.h"
 #include "test_util/TempDir.h"
 
 namespace {
@@ -77,11 +79,13 @@ class CrashSafety : public ::testing::Test {
  protected:
   std::string Target() const { return dir_.Path("song.mp3"); }
 
-  std::vector<std::string> Leftovers() const {
+  std::vector<std::string> Leftovers(const std::string& directory) const {
     std::vector<std::string> names;
-    for (const auto& root : {dir_.Root(), temp_.Root()})
+    // The target's directory may lie in the temporary one.
+    for (const auto& root : {directory, temp_.Root()})
       for (const auto& entry : std::filesystem::directory_iterator(root))
-        if (entry.path().filename() != "song.mp3") names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "song.mp3" && entry.path() != directory)
+          names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -95,6 +99,55 @@ struct ChangeCase {
   std::string before;
   std::vector<std::string> arguments;  // the file's name follows
 };
+
+#ifdef TONLEIM_FAULT_HOOKS
+// Stops every change at each of its file operations in turn; after each
+// stop a second run puts the file back. Gives the number of stops. With
+// byBlocks, the change must have grown or shrunk the file by whole blocks
+// (the blocks went in or out at the start).
+int StopAtEveryOperation(const std::vector<ChangeCase>& cases, const std::string& target,
+                         const std::function<std::vector<std::string>()>& leftovers,
+                         bool byBlocks = false) {
+  int stops = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(target);
+    // The new file, from a run that nobody stops.
+    WriteAll(target, c.before);
+    EXPECT_EQ(Tool(arguments).status, 0);
+    const std::string after = ReadAll(target);
+    EXPECT_NE(after, c.before);
+    if (byBlocks) {
+      const auto difference = static_cast<int64_t>(after.size()) -
+                              static_cast<int64_t>(c.before.size());
+      EXPECT_EQ(difference % 4096, 0) << difference;
+    }
+
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("stopped at change " + std::to_string(n));
+      WriteAll(target, c.before);
+      const int status = RunStoppedAt(arguments, n);
+      if (status != kStopped) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadAll(target), after);
+        break;
+      }
+      ++stops;
+      // The next run of any command puts the file back first.
+      EXPECT_EQ(Tool({"show", target}).status, 0);
+      const std::string now = ReadAll(target);
+      EXPECT_TRUE(now == c.before || now == after);
+      EXPECT_EQ(leftovers(), std::vector<std::string>{});
+      if (n >= 200) {
+        ADD_FAILURE() << "the change never ended";
+        break;
+      }
+    }
+  }
+  return stops;
+}
+#endif
 
 TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
 #ifndef TONLEIM_FAULT_HOOKS
@@ -112,35 +165,41 @@ TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
       {"ID3v2 tag removed", roomyTag + audio + v1, {"remove", "--v2"}},
       {"both tags removed", smallTag + audio + v1, {"remove", "--both"}},
   };
-  int stops = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> arguments = c.arguments;
-    arguments.push_back(Target());
-    // The new file, from a run that nobody stops.
-    WriteAll(Target(), c.before);
-    ASSERT_EQ(Tool(arguments).status, 0);
-    const std::string after = ReadAll(Target());
-    ASSERT_NE(after, c.before);
+  const int stops =
+      StopAtEveryOperation(cases, Target(), [&] { return Leftovers(dir_.Root()); });
+  EXPECT_GT(stops, 20);
+#endif
+}
 
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE("stopped at change " + std::to_string(n));
-      WriteAll(Target(), c.before);
-      const int status = RunStoppedAt(arguments, n);
-      if (status != kStopped) {
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(ReadAll(Target()), after);
-        break;
-      }
-      ++stops;
-      // The next run of any command puts the file back first.
-      EXPECT_EQ(Tool({"show", Target()}).status, 0);
-      const std::string now = ReadAll(Target());
-      EXPECT_TRUE(now == c.before || now == after);
-      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-      ASSERT_LT(n, 200) << "the change never ended";
-    }
-  }
+// The same on a file system that inserts and collapses blocks at the start
+// of a file (the shifts are file operations too), with more than 1 MiB of
+// audio behind the tag so that it does.
+TEST_F(CrashSafety, AShiftingChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
+#ifndef TONLEIM_FAULT_HOOKS
+  GTEST_SKIP() << "this build has no fault hook";
+#else
+  std::string reason;
+  const std::string base = test_util::ShiftingDirectory(&reason);
+  if (base.empty()) GTEST_SKIP() << reason;
+  test_util::TempDir shifting(base);
+  const std::string target = shifting.Path("song.mp3");
+  const std::string audio = Audio(5200, 0x21);  // 2.2 MB
+  const std::string v1 = test_util::ID3v1Tag("Old");
+  // A tag read without padding is written without it, and so always moved.
+  const std::string smallTag = test_util::ID3v2TitleTag("Old", 40);
+  const std::string vastTag = test_util::ID3v2TitleTag("Old", 600000);
+  const std::string blockTag = test_util::ID3v2TitleTag("Old", 8192 - 24);
+  ASSERT_EQ(blockTag.size(), 8192u);
+  const std::vector<ChangeCase> cases = {
+      {"tag grown by inserted blocks", smallTag + audio + v1,
+       {"set", "--v2", "--title", std::string(5000, 'T')}},
+      {"tag shrunk by collapsed blocks", vastTag + audio, {"set", "--v2", "--title", "New"}},
+      {"both tags set, blocks inserted", smallTag + audio + v1,
+       {"set", "--title", std::string(5000, 'B')}},
+      {"tag of whole blocks removed", blockTag + audio + v1, {"remove", "--v2"}},
+  };
+  const int stops =
+      StopAtEveryOperation(cases, target, [&] { return Leftovers(shifting.Root()); }, true);
   EXPECT_GT(stops, 20);
 #endif
 }
