@@ -167,6 +167,7 @@ TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
   };
   const int stops =
       StopAtEveryOperation(cases, Target(), [&] { return Leftovers(dir_.Root()); });
+  RecordProperty("stops", stops);
   EXPECT_GT(stops, 20);
 #endif
 }
@@ -200,6 +201,7 @@ TEST_F(CrashSafety, AShiftingChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile
   };
   const int stops =
       StopAtEveryOperation(cases, target, [&] { return Leftovers(shifting.Root()); }, true);
+  RecordProperty("stops", stops);
   EXPECT_GT(stops, 20);
 #endif
 }

@@ -188,10 +188,16 @@ TEST_F(ChangeJournalShift, TheShiftMovesTheRestByWholeBlocks) {
 }
 
 // A file system without the shifts (tmpfs, Windows) or a change without a
-// record: the file stays as it was and the record holds nothing of it.
-TEST_F(ChangeJournalShift, WhereTheFileSystemCannotShiftNothingChanges) {
+// record: the file stays as it was and the record holds nothing of it. Runs
+// wherever the temporary directory is, Windows included.
+TEST(ChangeJournalNoShift, WhereTheFileSystemCannotShiftNothingChanges) {
+  test_util::TempDir dir;
+  const std::string name = dir.Path("song.mp3");
+  const std::u16string wide = platform::Utf8ToU16(name);
+  const std::string original = Pattern(20 * kBlock + 1234, 7);
+  test_util::WriteFile(name, original);
   {
-    TNoShiftStream file(Name(), TFileMode::ReadWriteShareDenyWrite);
+    TNoShiftStream file(wide, TFileMode::ReadWriteShareDenyWrite);
     TChangeJournal journal(file);
     ASSERT_EQ(journal.Begin(), TChangeJournal::TStart::Started);
     EXPECT_EQ(journal.InsertAtFront(kBlock), TStreamSupport::NotSupported);
@@ -199,13 +205,13 @@ TEST_F(ChangeJournalShift, WhereTheFileSystemCannotShiftNothingChanges) {
     ASSERT_GE(journal.SaveRange(0, 100), 0);
     WriteAt(file, 0, Pattern(100, 9));
   }
-  EXPECT_EQ(RecoverFile(Name()).Outcome, TRecoveryOutcome::Restored);
-  EXPECT_EQ(test_util::ReadFile(name_), original_);
+  EXPECT_EQ(RecoverFile(wide).Outcome, TRecoveryOutcome::Restored);
+  EXPECT_EQ(test_util::ReadFile(name), original);
 
-  TFileStream file(Name(), TFileMode::ReadWriteShareDenyWrite);
+  TFileStream file(wide, TFileMode::ReadWriteShareDenyWrite);
   TChangeJournal inactive(file);
   EXPECT_EQ(inactive.InsertAtFront(kBlock), TStreamSupport::NotSupported);
-  EXPECT_EQ(test_util::ReadFile(name_), original_);
+  EXPECT_EQ(test_util::ReadFile(name), original);
 }
 
 #ifdef TONLEIM_FAULT_HOOKS
