@@ -256,11 +256,12 @@ TStreamSupport TChangeJournal::Shift(TJournalStep step) {
   // Without a record the writer moves the bytes itself.
   if (!active_) return TStreamSupport::NotSupported;
   const TRecoveryRecord before = record_;
-  const int64_t sideBefore = sideLength_;
+  // The side file's length is not taken back: the record on the disk may
+  // still name a collapse's bytes until the next record replaces it, and
+  // they must stay what they were until then.
   const auto fail = [&](const std::u16string& reason) {
     reason_ = reason;
     record_ = before;
-    sideLength_ = sideBefore;
     return TStreamSupport::Failed;
   };
   try {

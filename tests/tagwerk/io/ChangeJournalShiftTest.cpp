@@ -239,6 +239,38 @@ TEST_F(ChangeJournalShift, AShiftTheFileSystemRefusedIsNotUndone) {
   EXPECT_EQ(test_util::ReadFile(name_), original_);
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
+
+int allocations = 0;
+int renames = 0;
+
+// The collapse itself (the second allocation: the first reserves the side
+// file) and the record that would replace the collapse's fail.
+bool FailCollapseAndNextRecord(platform::FileOperation operation, int64_t, int64_t) {
+  if (operation == platform::FileOperation::Allocate) return ++allocations == 2;
+  if (operation == platform::FileOperation::Rename) return ++renames == 2;
+  return false;
+}
+
+// A collapse that did not run stays named in the record on the disk until
+// the next record replaces it; bytes saved meanwhile must not take the place
+// of the collapse's bytes in the side file.
+TEST_F(ChangeJournalShift, BytesSavedAfterARefusedCollapseLeaveItsBytesAlone) {
+  {
+    TFileStream file(Name(), TFileMode::ReadWriteShareDenyWrite);
+    TChangeJournal journal(file);
+    ASSERT_EQ(journal.Begin(), TChangeJournal::TStart::Started);
+    allocations = renames = 0;
+    platform::SetFaultHook(FailCollapseAndNextRecord);
+    const TStreamSupport collapse = journal.CollapseAtFront(kBlock);
+    const int64_t saved = journal.SaveRange(5 * kBlock, 100);
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(collapse, TStreamSupport::Failed);
+    EXPECT_EQ(saved, -1);
+    // Stopped here: the record on the disk names the collapse.
+  }
+  EXPECT_EQ(RecoverFile(Name()).Outcome, TRecoveryOutcome::Restored);
+  EXPECT_EQ(test_util::ReadFile(name_), original_);
+}
 #endif
 
 // A record whose last step is a shift fits only a file of one of the two
