@@ -135,8 +135,10 @@ struct JoinCase {
 };
 
 TEST_F(JoinCrashSafety, AJoinStoppedAtAnyOperationLeavesTheOldOrTheNewOutput) {
-#ifndef TONLEIM_FAULT_HOOKS
+#if !defined(TONLEIM_FAULT_HOOKS)
   GTEST_SKIP() << "this build has no fault hook";
+#elif defined(TONLEIM_SANITIZED)
+  GTEST_SKIP() << "the stops are tried in the normal build only: under the sanitizers they take minutes";
 #else
   const std::string tags = test_util::ID3v2TitleTag("Out", 100);
   const std::string v1 = test_util::ID3v1Tag("Out");
