@@ -3,7 +3,9 @@
 // the tag keeps its frames byte for byte and takes the slack as padding,
 // and other programs read the result as the plain join.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -140,6 +142,36 @@ TEST_F(JoinFrontShift, OtherProgramsReadTheJoinedLameFile) {
       << ReadFile(Path("mpg123.txt"));
   EXPECT_TRUE(Shell("cd '" + d + "' && mp3val out.mp3 > mp3val.txt && ! grep -q 'WARNING\\|ERROR' mp3val.txt"))
       << ReadFile(Path("mp3val.txt"));
+}
+
+// Where the file system cannot insert blocks (a tmpfs), the same join moves
+// the audio and leaves the tag as it was.
+TEST(JoinFrontShiftElsewhere, AFileSystemThatCannotInsertGetsTheMovingJoin) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  test_util::TempDir dir;
+  const std::string disk = dir.Path("disk");
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  services::InitLocale();
+  const std::string tag = test_util::ID3v2TitleTag("Out", 100);
+  const std::string audio = CbrFrames(3000, 0x21);
+  const std::string input = CbrFrames(25, 0x31);
+  WriteFile(disk + "/out.mp3", tag + audio);
+  WriteFile(disk + "/in1.mp3", input);
+  {
+    test_util::WorkingDirectory here(disk);
+    test_util::ScriptedConsole console("F\r");
+    services::SetProgramArguments(std::vector<std::string>{"out.mp3", "in1.mp3", "/V"});
+    TOptions options;
+    ASSERT_EQ(ParseCommandLine(options), TCommandLine::Join);
+    EXPECT_EQ(ExitStatusOf(options, ::Run(options)), 0) << console.Output();
+    services::SetProgramArguments(std::vector<std::string>{});
+  }
+  EXPECT_TRUE(ReadFile(disk + "/out.mp3") == tag + input + audio);
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(disk)) entries += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2);
+  ::umount(disk.c_str());
 }
 
 }  // namespace
