@@ -1,14 +1,27 @@
 // The run: summary, then the join that works in place on the output.
 //
 // The output's tail (everything from the insertion point to its end) is
-// saved to a temporary file, every input's audio is written at the
-// insertion point, and the tail is written back behind it. Only audio is
+// saved to a side file beside the output, every input's audio is written at
+// the insertion point, and the tail is written back behind it. Only audio is
 // copied: the inputs' ID3, APE and Lyrics3 tags stay behind, and so do
 // their summary frames ("Xing", "Info", "VBRI"); when any file of the join
 // had one, the output's audio begins with one new summary frame that
 // counts all of it. A join that fails after the output was opened puts the
 // output back as it was before the run began, so the user's audio is
-// never lost. SIGINT, SIGTERM and SIGHUP are held while the output is
+// never lost. The change runs under a recovery record (TChangeJournal):
+// the tail and the output's summary frame are in the side file, and the
+// record on the disk, before the output's first byte changes, so that a
+// kill, a crash or a power loss leaves an output that the next run of
+// either program puts back; a join into a new output records that it made
+// the file, and the next run removes what is left of it. Only where the
+// output's directory cannot hold a record does the tail go to a temporary
+// file as before, with a warning. Everything the join needs on the disk
+// (the output's new size, the side file) is reserved first: a full disk
+// ends the join before anything changed. A /V join into a large output
+// with an ID3v2 tag, on a file system that can, inserts whole blocks at the
+// output's start instead of moving its audio: the new tag (the old frames,
+// byte for byte, with the slack as padding), the summary frame and the
+// inputs fill the space in front of the old audio, which stays in place. SIGINT, SIGTERM and SIGHUP are held while the output is
 // open: the join sees them between copy chunks and ends like a failure,
 // with the output restored, and one that comes when the output is already
 // complete takes effect after the join.
@@ -19,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
@@ -36,6 +50,7 @@
 #include "tonleim/VzWindows.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/io/ChangeJournal.h"
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
@@ -59,6 +74,9 @@ struct TInputPlan {
   const TInputFile* File = nullptr;
   TStatus Status = TStatus::Unreadable;
   TAudioLayout Layout;
+  // Opened ahead, when the join must know every input's size before it
+  // writes (the /V join that inserts blocks at the output's start).
+  std::unique_ptr<TFileStream> Opened;
 };
 
 // One piece of the joined audio that the summary frame describes, in the
@@ -79,15 +97,24 @@ struct TJoin {
   TRunOutcome Outcome;
   std::u16string TempFileName;
   std::unique_ptr<TFileStream> OutputStream;
+  // After the output, so that it goes first: it refers to the output.
+  std::unique_ptr<TChangeJournal> Journal;
+  // Only where the output's directory cannot hold a recovery record.
   std::unique_ptr<TFileStream> TempStream;
+  // Where the saved tail lives: the journal's side file or the temporary
+  // file, from TailBase on.
+  TFileStream* Tail = nullptr;
+  int64_t TailBase = 0;
   int64_t InsertPosition = 0;
 
   // What the output looked like before the join touched it.
   bool OutputWasNew = false;  // this join created it
+  bool OutputUnnamed = false;  // created without a name, which it gets when complete
   bool OutputIsOdd = false;   // the name turned out to be no ordinary file
   int64_t OriginalSize = 0;
   int64_t SavePosition = 0;  // the tail was saved from here
   int64_t TailSize = 0;
+  int64_t LargestSize = 0;  // the output's size when every planned input is in
   TAudioLayout Output;
   std::string OriginalSummaryFrame;  // the output's own, when it is rewritten in place
 
@@ -106,6 +133,17 @@ struct TJoin {
   // The output's old audio inside the saved tail (temporary file offsets).
   int64_t OldAudioStart = 0;
   int64_t OldAudioEnd = 0;
+
+  // /V without moving the audio: ShiftLength bytes (whole blocks, maybe
+  // none) are inserted at the start, and the new tag, the summary frame
+  // and the inputs' audio fill everything in front of the old audio, which
+  // began at RegionEnd. The new tag is the old one's frames (which end at
+  // FramesEnd) with the slack as padding.
+  bool FrontShift = false;
+  int64_t ShiftLength = 0;
+  int64_t RegionEnd = 0;
+  int64_t FramesEnd = 0;
+  int64_t NewTagSize = 0;
 };
 
 bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64_t toPosition,
@@ -114,27 +152,59 @@ bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64
          count;
 }
 
-bool SaveTail(TJoin& join) {
-  const int64_t outputSize = join.OutputStream->Size();
-  join.TailSize = 0;
-  if (join.SavePosition < outputSize) {
-    join.TailSize = outputSize - join.SavePosition;
-    if (!CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) {
-      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
-      return false;
-    }
+void ReportFullDisk(const TJoin& join) {
+  ErrorLine(Format(u"Auf dem Laufwerk von \"%s\" ist nicht genug Platz frei!", {join.Options.OutputFileName}));
+}
+
+// The tail into the temporary file, where the output's directory cannot
+// hold a recovery record.
+bool SaveTailToTempFile(TJoin& join) {
+  if (join.TailSize == 0) return true;
+  if (CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) return true;
+  if (platform::IsOutOfSpace(platform::LastError())) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
   }
-  return true;
+  return false;
+}
+
+// The tail and the output's own summary frame, which the join rewrites in
+// place, into the journal's side file and its record.
+bool SaveTailToJournal(TJoin& join) {
+  TChangeJournal& journal = *join.Journal;
+  join.TailBase = join.TailSize > 0 ? journal.SaveRest(join.SavePosition) : 0;
+  const bool saved = join.TailBase >= 0 &&
+                     (!join.SummaryInPlace || journal.SaveRange(join.SummaryPosition, join.SummaryLength) >= 0);
+  if (saved) return true;
+  if (platform::IsOutOfSpaceText(journal.Reason())) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+  }
+  return false;
+}
+
+bool SaveTail(TJoin& join) {
+  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  return join.Journal ? SaveTailToJournal(join) : SaveTailToTempFile(join);
+}
+
+// A new output goes again: closed, removed, and then its record.
+bool RemoveNewOutput(TJoin& join) {
+  join.OutputStream.reset();
+  if (join.OutputUnnamed) return true;  // it never had a name: it is gone
+  const bool removed = platform::RemoveFile(join.Options.OutputFileName);
+  if (join.Journal && removed) join.Journal->Discard();
+  return removed;
 }
 
 // Puts the output back as it was before the join: the saved tail where it
 // was taken from, the file cut to its original size, the output's own
 // summary frame rewritten; a new output is removed. True when that worked.
 bool RestoreOutput(TJoin& join) {
-  if (join.OutputWasNew) {
-    join.OutputStream.reset();
-    return platform::RemoveFile(join.Options.OutputFileName);
-  }
+  if (join.OutputWasNew) return RemoveNewOutput(join);
+  if (join.Journal) return join.Journal->Rollback();
   if (join.TailSize > 0 &&
       !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
     return false;
@@ -169,7 +239,10 @@ void ReportFailure(TJoin& join, const std::u16string& message) {
   }
   join.TempStream.reset();
   if (restored) {
-    platform::RemoveFile(join.TempFileName);
+    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  } else if (join.Journal) {
+    // The record stays: the next run puts the output back from it.
+    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.Journal->SidePath()}));
   } else {
     WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
   }
@@ -333,14 +406,14 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
   return copied;
 }
 
-bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
+bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
     ReportMismatchedInput(join, plan);
     ++join.Outcome.LeftOut;
     return true;
   }
-  std::unique_ptr<TFileStream> inputStream;
-  if (plan.Status == TInputPlan::TStatus::Join) {
+  std::unique_ptr<TFileStream> inputStream = std::move(plan.Opened);
+  if (plan.Status == TInputPlan::TStatus::Join && !inputStream) {
     try {
       inputStream = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
     } catch (const EStreamError&) {
@@ -370,6 +443,15 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
 bool PlaceOldAudio(TJoin& join) {
   const TAudioLayout& out = join.Output;
   const int64_t count = join.OldAudioEnd - join.OldAudioStart;
+  if (join.FrontShift) {
+    // It stays where it is, behind the inserted blocks: only counted.
+    const int64_t start = join.ShiftLength + join.RegionEnd;
+    if (!CopyCounted(join, join.OutputStream->Handle(), start, out.audioEnd - join.RegionEnd, out, -1, 0)) {
+      ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+      return false;
+    }
+    return true;
+  }
   if (join.SummaryInPlace && !join.Options.InsertAtFront) {
     const int64_t inPlace = out.audioEnd - out.SummaryEnd();
     if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
@@ -378,7 +460,7 @@ bool PlaceOldAudio(TJoin& join) {
     }
     return true;
   }
-  if (!CopyCounted(join, join.TempStream->Handle(), join.OldAudioStart, count, out,
+  if (!CopyCounted(join, join.Tail->Handle(), join.TailBase + join.OldAudioStart, count, out,
                    join.OutputStream->Handle(), join.InsertPosition)) {
     ReportWriteFailure(join);
     return false;
@@ -388,14 +470,177 @@ bool PlaceOldAudio(TJoin& join) {
 }
 
 bool RestoreTail(TJoin& join) {
+  if (join.FrontShift) return true;  // the output's tail never moved
   const int64_t trailerStart = join.OldAudioEnd;
   const int64_t trailerSize = join.TailSize - trailerStart;
-  if (trailerSize > 0 && !CopyBetween(*join.TempStream, trailerStart, *join.OutputStream,
+  if (trailerSize > 0 && !CopyBetween(*join.Tail, join.TailBase + trailerStart, *join.OutputStream,
                                       join.InsertPosition, trailerSize)) {
     ReportWriteFailure(join);
     return false;
   }
   return true;
+}
+
+// ------------------------------------------------------------ /V without moving the audio
+
+// What would otherwise move must exceed this: a smaller output is moved,
+// and keeps its tag exactly as it was.
+constexpr int64_t kFrontShiftThreshold = 1024 * 1024;
+
+// The ID3v2 tag at the start of the output, as far as the front shift
+// needs it:
+//   offset  size  meaning
+//        0     3  "ID3"
+//        3     1  major version (3 or 4 here)
+//        4     1  revision
+//        5     1  flags: 0x80 unsynchronisation, 0x40 extended header,
+//                 0x10 footer (none of them here)
+//        6     4  size of everything behind the header, 7 bits a byte
+//       10        frames, each: identifier (4), size (4; version 4: 7 bits
+//                 a byte), flags (2), body; then zeros (padding)
+constexpr int64_t kTagHeaderSize = 10;
+
+int64_t BigEndian(const uint8_t* bytes, int bitsPerByte) {
+  int64_t value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << bitsPerByte) | (bytes[i] & ((1 << bitsPerByte) - 1));
+  return value;
+}
+
+bool AllZeros(int fd, int64_t from, int64_t to) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, 64 * 1024)));
+  for (int64_t at = from; at < to;) {
+    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(buffer.size()), to - at);
+    if (platform::ReadAt(fd, buffer.data(), chunk, at) != chunk) return false;
+    if (std::any_of(buffer.begin(), buffer.begin() + chunk, [](uint8_t b) { return b != 0; })) return false;
+    at += chunk;
+  }
+  return true;
+}
+
+// Where the frames of the output's tag end, -1 for a tag whose padding
+// cannot simply take a new size: another version, a flag that the padding
+// would touch, frames that do not add up, padding that is not all zeros.
+int64_t TagFramesEnd(int fd, int64_t tagSize) {
+  uint8_t header[kTagHeaderSize];
+  if (platform::ReadAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize ||
+      std::string_view(reinterpret_cast<const char*>(header), 3) != "ID3")
+    return -1;
+  const int version = header[3];
+  if ((version != 3 && version != 4) || (header[5] & 0xD0) != 0) return -1;
+  int64_t at = kTagHeaderSize;
+  while (at + kTagHeaderSize <= tagSize) {
+    uint8_t frame[kTagHeaderSize];
+    if (platform::ReadAt(fd, frame, kTagHeaderSize, at) != kTagHeaderSize) return -1;
+    if (frame[0] == 0) break;
+    const int64_t size = BigEndian(frame + 4, version == 4 ? 7 : 8);
+    if (at + kTagHeaderSize + size > tagSize) return -1;
+    at += kTagHeaderSize + size;
+  }
+  return AllZeros(fd, at, tagSize) ? at : -1;
+}
+
+// Opens every input to be joined before anything is written, so that the
+// space in front of the old audio is known; one that cannot be opened is
+// reported in its turn, as always.
+void OpenInputsAhead(TJoin& join) {
+  for (auto& plan : join.Inputs) {
+    if (plan.Status != TInputPlan::TStatus::Join) continue;
+    try {
+      plan.Opened = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+    } catch (const EStreamError&) {
+      plan.Status = TInputPlan::TStatus::Unreadable;
+    }
+  }
+}
+
+// Decides whether the /V join inserts blocks at the output's start instead
+// of moving its audio, and plans the space: only for an output with a plain
+// ID3v2 tag right in front of its audio, with more than the threshold to
+// move.
+bool PlanFrontShift(TJoin& join) {
+  const TAudioLayout& out = join.Output;
+  if (!join.Options.InsertAtFront || join.OutputWasNew || out.id3v2Size <= 0 ||
+      out.id3v2Size > out.fileSize || out.audioStart != out.id3v2Size)
+    return false;
+  if (join.SummaryInPlace && out.firstFrame != out.audioStart) return false;
+  join.RegionEnd = join.SummaryInPlace ? out.SummaryEnd() : join.WithSummary ? out.CopyStart() : out.audioStart;
+  if (join.OriginalSize - join.RegionEnd <= kFrontShiftThreshold) return false;
+  const int64_t block = join.OutputStream->InsertionUnit();
+  join.FramesEnd = TagFramesEnd(join.OutputStream->Handle(), out.id3v2Size);
+  if (block <= 0 || join.FramesEnd < 0) return false;
+  OpenInputsAhead(join);
+  int64_t inputs = 0;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) inputs += plan.Layout.CopyBytes();
+  const int64_t summary = join.WithSummary ? join.SummaryLength : 0;
+  const int64_t needed = join.FramesEnd + summary + inputs;
+  join.ShiftLength = needed > join.RegionEnd ? (needed - join.RegionEnd + block - 1) / block * block : 0;
+  join.NewTagSize = join.ShiftLength + join.RegionEnd - summary - inputs;
+  join.SummaryPosition = join.NewTagSize;
+  join.InsertPosition = join.NewTagSize + summary;
+  return true;
+}
+
+// The old tag's frames to the start, under a header with the new size,
+// then zeros up to the summary frame.
+bool WriteShiftedTag(TJoin& join) {
+  const int fd = join.OutputStream->Handle();
+  const int64_t frames = join.FramesEnd - kTagHeaderSize;
+  uint8_t header[kTagHeaderSize];
+  if (platform::ReadAt(fd, header, kTagHeaderSize, join.ShiftLength) != kTagHeaderSize) return false;
+  if (join.ShiftLength > 0 && frames > 0 &&
+      platform::CopyFileData(fd, join.ShiftLength + kTagHeaderSize, fd, kTagHeaderSize, frames) != frames)
+    return false;
+  const int64_t size = join.NewTagSize - kTagHeaderSize;
+  for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>((size >> (7 * (3 - i))) & 0x7F);
+  if (platform::WriteAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
+  const std::vector<uint8_t> zeros(64 * 1024, 0);
+  for (int64_t at = join.FramesEnd; at < join.NewTagSize;) {
+    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.NewTagSize - at);
+    if (platform::WriteAt(fd, zeros.data(), chunk, at) != chunk) return false;
+    at += chunk;
+  }
+  return true;
+}
+
+// Ends the join when the output could not be prepared: it is as it was.
+bool FailUnchanged(TJoin& join, bool fullDisk) {
+  RestoreOutput(join);
+  join.Journal.reset();
+  join.Outcome.Failed = true;
+  if (fullDisk) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+  }
+  return false;
+}
+
+bool ReserveForMoving(TJoin& join, bool& fullDisk);
+
+// The old tag and summary frame into the record, then the blocks in front
+// and the new tag. A file system that cannot insert leaves the join to the
+// moving path, with its space reserved now.
+bool ShiftFront(TJoin& join) {
+  TChangeJournal& journal = *join.Journal;
+  if (journal.SaveRange(0, join.RegionEnd) < 0)
+    return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
+  if (join.ShiftLength > 0) {
+    switch (journal.InsertAtFront(join.ShiftLength)) {
+      case TStreamSupport::Done: break;
+      case TStreamSupport::Failed: return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
+      case TStreamSupport::NotSupported: {
+        join.FrontShift = false;
+        PlanOutput(join);  // the positions of the moving path
+        bool fullDisk = false;
+        if (ReserveForMoving(join, fullDisk)) return true;
+        return FailUnchanged(join, fullDisk);
+      }
+    }
+  }
+  if (WriteShiftedTag(join)) return true;
+  ReportWriteFailure(join);
+  return false;
 }
 
 // ------------------------------------------------------------ summary frame
@@ -458,13 +703,39 @@ bool WriteSummaryFrame(TJoin& join) {
 
 // ------------------------------------------------------------ the join
 
+// The folder a name is in, "." for a bare name.
+std::u16string FolderOf(const std::u16string& name) {
+  const std::u16string folder = DirectoryPartOf(name);
+  if (!folder.empty()) return folder;
+  return std::u16string(1, u'.');
+}
+
 // The output is created here and now when it does not exist, so that
 // whether it is new is learnt from the open itself: a failed join removes
 // only a file it made, never one that appeared between a look and the
 // open. A name that changes hands in between is tried again.
+//
+// Where the system can, a new output is made without a name in its folder
+// and gets its name only when it is complete: until then nothing is at the
+// user's name, whatever stops the join, and the name is never taken from a
+// file that appeared there in the meantime.
+bool CreateUnnamedOutput(TJoin& join) {
+  const std::u16string& name = join.Options.OutputFileName;
+  if (!platform::CanLinkUnnamed() || services::KindOfFile(name) != services::TFileKind::Missing) return false;
+  try {
+    join.OutputStream = std::make_unique<TFileStream>(FolderOf(name), TFileMode::CreateUnnamed);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  join.OutputWasNew = true;
+  join.OutputUnnamed = true;
+  return true;
+}
+
 bool OpenOutput(TJoin& join) {
   constexpr int kAttempts = 3;
   const std::u16string& name = join.Options.OutputFileName;
+  if (CreateUnnamedOutput(join)) return true;
   for (int attempt = 0; attempt < kAttempts && !join.OutputStream; ++attempt) {
     try {
       join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::CreateOnlyExclusive);
@@ -487,8 +758,6 @@ bool OpenJoin(TJoin& join) {
       join.OutputIsOdd = true;
       return false;
     }
-    join.TempStream =
-        std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
     join.OriginalSize = join.OutputStream->Size();
     join.Output = ReadAudioLayout(*join.OutputStream);
     return true;
@@ -500,10 +769,8 @@ bool OpenJoin(TJoin& join) {
 void ReportOpenFailure(TJoin& join) {
   // Nothing was written; a just-created output and the empty temporary
   // file are not left behind. Anything else stays as it was.
-  if (join.OutputStream && join.OutputWasNew) {
-    join.OutputStream.reset();
-    platform::RemoveFile(join.Options.OutputFileName);
-  }
+  if (join.OutputStream && join.OutputWasNew) RemoveNewOutput(join);
+  join.Journal.reset();
   join.OutputStream.reset();
   join.TempStream.reset();
   if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
@@ -521,7 +788,7 @@ void ReportOpenFailure(TJoin& join) {
 // Saves the output's own summary frame, which the join rewrites in place,
 // so that a failure can put it back.
 bool SaveSummaryFrame(TJoin& join) {
-  if (!join.SummaryInPlace) return true;
+  if (!join.SummaryInPlace || join.Journal) return true;
   join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
   if (platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(), join.SummaryLength,
                        join.SummaryPosition) == join.SummaryLength)
@@ -531,12 +798,141 @@ bool SaveSummaryFrame(TJoin& join) {
   return false;
 }
 
-// A change of the output that was cut off (a kill, a crash: the tag tool's
-// recovery record beside it) is put back before the join. A record that
-// does not match the output ends the run with nothing changed; an output
-// whose writer is still at work is refused by the open below.
+// Opens the temporary file that holds the tail where the output's
+// directory cannot hold a recovery record.
+bool OpenTempFile(TJoin& join) {
+  join.TempFileName = GetTempFile(u"Mp3", 0);
+  if (join.TempFileName.empty()) return false;
+  try {
+    join.TempStream = std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  join.Tail = join.TempStream.get();
+  return true;
+}
+
+// The output's size with every planned input in: no step of the join
+// makes it larger.
+int64_t LargestOutputSize(const TJoin& join) {
+  int64_t size = std::max(join.OriginalSize, join.SavePosition);
+  if (join.WithSummary && !join.SummaryInPlace) size += join.SummaryLength;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) size += plan.Layout.CopyBytes();
+  return size;
+}
+
+// Space for a file to reach size bytes, taken before anything changes.
+// False when it cannot be had; fullDisk says whether the disk is full.
+bool Reserve(const TFileStream& file, int64_t size, bool& fullDisk) {
+  int error = 0;
+  if (platform::ReserveSpace(file.Handle(), size, &error) != platform::Support::Failed) return true;
+  fullDisk = platform::IsOutOfSpace(error);
+  return false;
+}
+
+// Ends a join that could not be prepared: nothing of the output changed;
+// the record, a new output and the temporary file go.
+bool AbandonPreparation(TJoin& join, bool fullDisk) {
+  if (join.Journal && !join.OutputWasNew) join.Journal->Rollback();
+  if (!fullDisk) {
+    ReportOpenFailure(join);
+    return false;
+  }
+  if (join.OutputWasNew) RemoveNewOutput(join);
+  join.Journal.reset();
+  join.OutputStream.reset();
+  join.TempStream.reset();
+  if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  join.Outcome.Failed = true;
+  ReportFullDisk(join);
+  return false;
+}
+
+bool ReserveForMoving(TJoin& join, bool& fullDisk) {
+  const int64_t saved = join.TailSize + (join.SummaryInPlace && join.Journal ? join.SummaryLength : 0);
+  return Reserve(*join.OutputStream, join.LargestSize, fullDisk) && Reserve(*join.Tail, saved, fullDisk);
+}
+
+// Before the output's first byte changes: the recovery record (or, where
+// the output's directory cannot hold one, the temporary file and a
+// warning), every size the join can leave, and the space on the disk for
+// the output's new size and for the saved bytes.
+bool PrepareChange(TJoin& join) {
+  join.LargestSize = LargestOutputSize(join);
+  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  bool fullDisk = false;
+  if (join.OutputUnnamed) {
+    // Nothing to save and nothing to record: it has no name yet.
+    join.Tail = join.OutputStream.get();
+    if (!Reserve(*join.OutputStream, join.LargestSize, fullDisk)) return AbandonPreparation(join, fullDisk);
+    return true;
+  }
+  join.Journal = std::make_unique<TChangeJournal>(*join.OutputStream);
+  switch (join.Journal->Begin(join.OutputWasNew)) {
+    case TChangeJournal::TStart::Started:
+      join.Tail = &join.Journal->Side();
+      break;
+    case TChangeJournal::TStart::Unavailable:
+      join.Journal.reset();
+      WriteLine(u"");
+      WriteLine(Format(u"Neben der Outdatei \"%s\" kann keine Wiederherstellungsdatei angelegt werden, "
+                       u"die Änderung ist nicht absturzsicher!",
+                       {join.Options.OutputFileName}));
+      if (!OpenTempFile(join)) return AbandonPreparation(join, false);
+      break;
+    case TChangeJournal::TStart::Failed: {
+      const bool fullDisk = platform::IsOutOfSpaceText(join.Journal->Reason());
+      join.Journal.reset();
+      return AbandonPreparation(join, fullDisk);
+    }
+  }
+  if (join.Journal && !join.Journal->ExpectSize(join.LargestSize))
+    return AbandonPreparation(join, platform::IsOutOfSpaceText(join.Journal->Reason()));
+  join.FrontShift = join.Journal && PlanFrontShift(join);
+  if (join.FrontShift) {
+    const int64_t size = std::max(join.LargestSize, join.OriginalSize + join.ShiftLength);
+    if (!Reserve(*join.OutputStream, size, fullDisk) || !Reserve(*join.Tail, join.RegionEnd, fullDisk))
+      return AbandonPreparation(join, fullDisk);
+    return true;
+  }
+  if (!ReserveForMoving(join, fullDisk)) return AbandonPreparation(join, fullDisk);
+  return true;
+}
+
+// A new output made without a name gets it, once it is on the disk.
+bool NameNewOutput(TJoin& join) {
+  const std::u16string& name = join.Options.OutputFileName;
+  if (join.OutputStream->FlushToDisk() == TStreamSupport::Failed ||
+      platform::LinkUnnamed(join.OutputStream->Handle(), name, nullptr) != platform::Support::Done)
+    return false;
+  platform::SyncDirectory(FolderOf(name), nullptr);
+  return true;
+}
+
+// The joined output is on the disk, and then the record goes.
+bool FinishChange(TJoin& join) {
+  if (join.OutputUnnamed && !NameNewOutput(join)) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  if (join.Journal && !join.Journal->Commit()) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  join.Journal.reset();
+  join.TempStream.reset();
+  if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  return true;
+}
+
+}  // namespace
+
+// A change of the output that was cut off (a kill, a crash: a recovery
+// record beside it) is put back before anything else. A record that does
+// not match the output ends the run with nothing changed; an output whose
+// writer is still at work is refused by the open of the join.
 bool RecoverOutput(const std::u16string& output) {
-  if (!platform::FileExists(output)) return true;
   TTagResult result;
   if (RecoverBeforeUse(output, result)) {
     if (!result.RestoredFile.empty())
@@ -550,22 +946,26 @@ bool RecoverOutput(const std::u16string& output) {
   return false;
 }
 
+namespace {
+
 bool JoinFiles(TJoin& join) {
   if (!RecoverOutput(join.Options.OutputFileName)) {
     join.Outcome.Failed = true;
     return false;
   }
-  join.TempFileName = GetTempFile(u"Mp3", 0);
   if (!OpenJoin(join)) {
     ReportOpenFailure(join);
     return false;
   }
   PlanInputs(join);
   PlanOutput(join);
-  if (!SaveTail(join)) {
+  if (!PrepareChange(join)) return false;
+  if (join.FrontShift && !ShiftFront(join)) return false;
+  if (!join.FrontShift && !SaveTail(join)) {
     RestoreOutput(join);
+    join.Journal.reset();
     join.TempStream.reset();
-    platform::RemoveFile(join.TempFileName);
+    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
     join.Outcome.Failed = true;
     return false;
   }
@@ -574,14 +974,12 @@ bool JoinFiles(TJoin& join) {
   const bool oldAudioLast = join.WithSummary && join.Options.InsertAtFront;
   if (EndedByInterruption(join)) return false;
   if (oldAudioFirst && !PlaceOldAudio(join)) return false;
-  for (const auto& plan : join.Inputs) {
+  for (auto& plan : join.Inputs) {
     if (EndedByInterruption(join) || !CopyInputFile(join, plan)) return false;
   }
   if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
   if (EndedByInterruption(join)) return false;
-  if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
-  join.TempStream.reset();
-  platform::RemoveFile(join.TempFileName);
+  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishChange(join)) return false;
   join.OutputStream.reset();
   WriteLine(u"OK.");
   return true;
