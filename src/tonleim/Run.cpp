@@ -23,6 +23,7 @@
 
 #include "tagwerk/audio/AudioLayout.h"
 #include "tonleim/JoinSegments.h"
+#include "tonleim/JoinTags.h"
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
@@ -70,7 +71,7 @@ struct TJoinedAudio {
 
 // State of one join.
 struct TJoin {
-  explicit TJoin(const TOptions& options) : Options(options) {}
+  explicit TJoin(const TOptions& options) : Options(options), Tags(options) {}
 
   // First, so that it ends last: a held signal acts only after the files
   // are closed.
@@ -106,6 +107,8 @@ struct TJoin {
   // The output's old audio inside the saved tail (temporary file offsets).
   int64_t OldAudioStart = 0;
   int64_t OldAudioEnd = 0;
+
+  TJoinTags Tags;  // chapters (/K) and tags taken over (/T)
 };
 
 bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64_t toPosition,
@@ -224,6 +227,7 @@ void PlanInputs(TJoin& join) {
     try {
       TFileStream stream(input.DiskName, TFileMode::ReadShareDenyWrite);
       plan.Layout = ReadAudioLayout(stream);
+      join.Tags.ReadInput(input, stream, plan.Layout);
       // Tags that claim more than the file holds leave nothing to copy:
       // the input is treated as unreadable rather than guessed at.
       const bool tagsFit = plan.Layout.id3v2Size <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
@@ -347,6 +351,7 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
     }
   }
   if (!inputStream) {
+    if (plan.Status == TInputPlan::TStatus::Join) join.Tags.LeaveOut(*plan.File);
     ReportUnreadableInput(*plan.File);
     ++join.Outcome.LeftOut;
     return true;
@@ -456,6 +461,40 @@ bool WriteSummaryFrame(TJoin& join) {
   return true;
 }
 
+// ------------------------------------------------------------ tags
+
+void ReportTagFailure(TJoin& join, TTagStep step) {
+  ReportFailure(join, step == TTagStep::ReadFailed ? u"Fehler beim Lesen der Outdatei \"%s\"!"
+                                                   : u"Fehler beim Schreiben der Outdatei \"%s\"!");
+}
+
+// Before anything is copied: what the tags need is read, and a new output
+// gets its tag now, so that its audio follows it.
+bool PlanTags(TJoin& join) {
+  if (!join.Tags.Wanted()) return true;
+  std::vector<const TInputFile*> joined;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) joined.push_back(plan.File);
+  TTagStep step = join.Tags.Plan(*join.OutputStream, join.Output, join.OutputWasNew, joined,
+                                 join.HaveFormat ? &join.Format : nullptr);
+  try {
+    if (step == TTagStep::Done && join.OutputWasNew) join.Output = ReadAudioLayout(*join.OutputStream);
+  } catch (const EStreamError&) {
+    step = TTagStep::ReadFailed;
+  }
+  if (step == TTagStep::Done) return true;
+  ReportTagFailure(join, step);
+  return false;
+}
+
+// Once the audio is in place.
+bool FinishTags(TJoin& join) {
+  const TTagStep step = join.Tags.Finish(*join.OutputStream, nullptr);
+  if (step == TTagStep::Done) return true;
+  ReportTagFailure(join, step);
+  return false;
+}
+
 // ------------------------------------------------------------ the join
 
 // The output is created here and now when it does not exist, so that
@@ -561,6 +600,7 @@ bool JoinFiles(TJoin& join) {
     return false;
   }
   PlanInputs(join);
+  if (!PlanTags(join)) return false;
   PlanOutput(join);
   if (!SaveTail(join)) {
     RestoreOutput(join);
@@ -579,7 +619,7 @@ bool JoinFiles(TJoin& join) {
   }
   if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
   if (EndedByInterruption(join)) return false;
-  if (!RestoreTail(join) || !WriteSummaryFrame(join)) return false;
+  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishTags(join)) return false;
   join.TempStream.reset();
   platform::RemoveFile(join.TempFileName);
   join.OutputStream.reset();
