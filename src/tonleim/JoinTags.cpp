@@ -211,11 +211,10 @@ TTagStep TJoinTags::Finish(TFileStream& output, TChangeJournal* journal) {
   if (step == TTagStep::Done && tag && tag->WriteToJournaledFile(output, *journal) != MP3ERR_None)
     step = Failed(TTagStep::WriteFailed, tag->LastResult().Reason);
   if (own) {
-    if (step == TTagStep::Done) {
-      if (!own->Commit()) return Failed(TTagStep::WriteFailed, own->Reason());
-    } else if (own->Active()) {
-      own->Rollback();
-    }
+    if (step == TTagStep::Done && !own->Commit()) step = Failed(TTagStep::WriteFailed, own->Reason());
+    // Back to the joined audio without the tag change, which the join
+    // then undoes in turn.
+    if (step != TTagStep::Done && own->Active()) own->Rollback();
   }
   return step;
 }
