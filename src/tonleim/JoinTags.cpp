@@ -145,7 +145,10 @@ TTagStep TJoinTags::ReadOutput(TFileStream& output, const TAudioLayout& layout) 
     oldChapters_ = tag.GetChapters();
     ownAudio_.Title = TagTitle(output);
     if (ownAudio_.Title.empty()) ownAudio_.Title = NameTitle(options_.OutputFileName);
-    ownAudio_.Samples = AudioSamples(output, layout);
+    // Inserted chapters come first and move the old ones by their own
+    // length: the output's audio is counted only when something follows it
+    // or it becomes a chapter itself.
+    if (!options_.InsertAtFront || oldChapters_.empty()) ownAudio_.Samples = AudioSamples(output, layout);
   } catch (const std::exception& error) {
     return Failed(TTagStep::ReadFailed, FailureReason(error));
   }
@@ -176,7 +179,7 @@ void TJoinTags::BuildTag(TID3v2Tag& tag) {
     TakeOverFrom(*tagSource_, tag);
   }
   if (options_.WithChapters) {
-    droppedFrames_ += UpgradeToVersion3(tag);
+    UpgradeToVersion3(tag);  // 2.2 has no chapter frames
     tag.SetChapters(Chapters());
   }
   tag.SetUsePadding(true);

@@ -57,8 +57,6 @@ class TJoinTags {
   // its own recovery record.
   TTagStep Finish(tagwerk::TFileStream& output, tagwerk::TChangeJournal* journal);
 
-  // Frames a tag write dropped when it turned an ID3v2.2 tag into 2.3.
-  size_t DroppedFrames() const { return droppedFrames_; }
   // Why the last step failed, in the system's words when it has them.
   const std::u16string& Reason() const { return reason_; }
 
@@ -88,6 +86,5 @@ class TJoinTags {
   std::string sourceID3v1_;
   // What the new output's tag was written for.
   std::vector<const TInputFile*> writtenFor_;
-  size_t droppedFrames_ = 0;
   std::u16string reason_;
 };
