@@ -1,14 +1,23 @@
 // The run: summary, then the join that works in place on the output.
 //
 // The output's tail (everything from the insertion point to its end) is
-// saved to a temporary file, every input's audio is written at the
-// insertion point, and the tail is written back behind it. Only audio is
+// saved to a side file beside the output, every input's audio is written at
+// the insertion point, and the tail is written back behind it. Only audio is
 // copied: the inputs' ID3, APE and Lyrics3 tags stay behind, and so do
 // their summary frames ("Xing", "Info", "VBRI"); when any file of the join
 // had one, the output's audio begins with one new summary frame that
 // counts all of it. A join that fails after the output was opened puts the
 // output back as it was before the run began, so the user's audio is
-// never lost. SIGINT, SIGTERM and SIGHUP are held while the output is
+// never lost. The change runs under a recovery record (TChangeJournal):
+// the tail and the output's summary frame are in the side file, and the
+// record on the disk, before the output's first byte changes, so that a
+// kill, a crash or a power loss leaves an output that the next run of
+// either program puts back; a join into a new output records that it made
+// the file, and the next run removes what is left of it. Only where the
+// output's directory cannot hold a record does the tail go to a temporary
+// file as before, with a warning. Everything the join needs on the disk
+// (the output's new size, the side file) is reserved first: a full disk
+// ends the join before anything changed. SIGINT, SIGTERM and SIGHUP are held while the output is
 // open: the join sees them between copy chunks and ends like a failure,
 // with the output restored, and one that comes when the output is already
 // complete takes effect after the join.
@@ -37,6 +46,7 @@
 #include "tonleim/VzWindows.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/io/ChangeJournal.h"
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
@@ -80,15 +90,24 @@ struct TJoin {
   TRunOutcome Outcome;
   std::u16string TempFileName;
   std::unique_ptr<TFileStream> OutputStream;
+  // After the output, so that it goes first: it refers to the output.
+  std::unique_ptr<TChangeJournal> Journal;
+  // Only where the output's directory cannot hold a recovery record.
   std::unique_ptr<TFileStream> TempStream;
+  // Where the saved tail lives: the journal's side file or the temporary
+  // file, from TailBase on.
+  TFileStream* Tail = nullptr;
+  int64_t TailBase = 0;
   int64_t InsertPosition = 0;
 
   // What the output looked like before the join touched it.
   bool OutputWasNew = false;  // this join created it
+  bool OutputUnnamed = false;  // created without a name, which it gets when complete
   bool OutputIsOdd = false;   // the name turned out to be no ordinary file
   int64_t OriginalSize = 0;
   int64_t SavePosition = 0;  // the tail was saved from here
   int64_t TailSize = 0;
+  int64_t LargestSize = 0;  // the output's size when every planned input is in
   TAudioLayout Output;
   std::string OriginalSummaryFrame;  // the output's own, when it is rewritten in place
 
@@ -117,27 +136,59 @@ bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64
          count;
 }
 
-bool SaveTail(TJoin& join) {
-  const int64_t outputSize = join.OutputStream->Size();
-  join.TailSize = 0;
-  if (join.SavePosition < outputSize) {
-    join.TailSize = outputSize - join.SavePosition;
-    if (!CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) {
-      ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
-      return false;
-    }
+void ReportFullDisk(const TJoin& join) {
+  ErrorLine(Format(u"Auf dem Laufwerk von \"%s\" ist nicht genug Platz frei!", {join.Options.OutputFileName}));
+}
+
+// The tail into the temporary file, where the output's directory cannot
+// hold a recovery record.
+bool SaveTailToTempFile(TJoin& join) {
+  if (join.TailSize == 0) return true;
+  if (CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) return true;
+  if (platform::IsOutOfSpace(platform::LastError())) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
   }
-  return true;
+  return false;
+}
+
+// The tail and the output's own summary frame, which the join rewrites in
+// place, into the journal's side file and its record.
+bool SaveTailToJournal(TJoin& join) {
+  TChangeJournal& journal = *join.Journal;
+  join.TailBase = join.TailSize > 0 ? journal.SaveRest(join.SavePosition) : 0;
+  const bool saved = join.TailBase >= 0 &&
+                     (!join.SummaryInPlace || journal.SaveRange(join.SummaryPosition, join.SummaryLength) >= 0);
+  if (saved) return true;
+  if (platform::IsOutOfSpaceText(journal.Reason())) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+  }
+  return false;
+}
+
+bool SaveTail(TJoin& join) {
+  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  return join.Journal ? SaveTailToJournal(join) : SaveTailToTempFile(join);
+}
+
+// A new output goes again: closed, removed, and then its record.
+bool RemoveNewOutput(TJoin& join) {
+  join.OutputStream.reset();
+  if (join.OutputUnnamed) return true;  // it never had a name: it is gone
+  const bool removed = platform::RemoveFile(join.Options.OutputFileName);
+  if (join.Journal && removed) join.Journal->Discard();
+  return removed;
 }
 
 // Puts the output back as it was before the join: the saved tail where it
 // was taken from, the file cut to its original size, the output's own
 // summary frame rewritten; a new output is removed. True when that worked.
 bool RestoreOutput(TJoin& join) {
-  if (join.OutputWasNew) {
-    join.OutputStream.reset();
-    return platform::RemoveFile(join.Options.OutputFileName);
-  }
+  if (join.OutputWasNew) return RemoveNewOutput(join);
+  if (join.Journal) return join.Journal->Rollback();
   if (join.TailSize > 0 &&
       !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
     return false;
@@ -172,7 +223,10 @@ void ReportFailure(TJoin& join, const std::u16string& message) {
   }
   join.TempStream.reset();
   if (restored) {
-    platform::RemoveFile(join.TempFileName);
+    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  } else if (join.Journal) {
+    // The record stays: the next run puts the output back from it.
+    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.Journal->SidePath()}));
   } else {
     WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
   }
@@ -383,7 +437,7 @@ bool PlaceOldAudio(TJoin& join) {
     }
     return true;
   }
-  if (!CopyCounted(join, join.TempStream->Handle(), join.OldAudioStart, count, out,
+  if (!CopyCounted(join, join.Tail->Handle(), join.TailBase + join.OldAudioStart, count, out,
                    join.OutputStream->Handle(), join.InsertPosition)) {
     ReportWriteFailure(join);
     return false;
@@ -395,7 +449,7 @@ bool PlaceOldAudio(TJoin& join) {
 bool RestoreTail(TJoin& join) {
   const int64_t trailerStart = join.OldAudioEnd;
   const int64_t trailerSize = join.TailSize - trailerStart;
-  if (trailerSize > 0 && !CopyBetween(*join.TempStream, trailerStart, *join.OutputStream,
+  if (trailerSize > 0 && !CopyBetween(*join.Tail, join.TailBase + trailerStart, *join.OutputStream,
                                       join.InsertPosition, trailerSize)) {
     ReportWriteFailure(join);
     return false;
@@ -478,7 +532,10 @@ bool PlanTags(TJoin& join) {
   TTagStep step = join.Tags.Plan(*join.OutputStream, join.Output, join.OutputWasNew, joined,
                                  join.HaveFormat ? &join.Format : nullptr);
   try {
-    if (step == TTagStep::Done && join.OutputWasNew) join.Output = ReadAudioLayout(*join.OutputStream);
+    if (step == TTagStep::Done && join.OutputWasNew) {
+      join.OriginalSize = join.OutputStream->Size();
+      join.Output = ReadAudioLayout(*join.OutputStream);
+    }
   } catch (const EStreamError&) {
     step = TTagStep::ReadFailed;
   }
@@ -489,7 +546,7 @@ bool PlanTags(TJoin& join) {
 
 // Once the audio is in place.
 bool FinishTags(TJoin& join) {
-  const TTagStep step = join.Tags.Finish(*join.OutputStream, nullptr);
+  const TTagStep step = join.Tags.Finish(*join.OutputStream, join.Journal.get());
   if (step == TTagStep::Done) return true;
   ReportTagFailure(join, step);
   return false;
@@ -497,13 +554,39 @@ bool FinishTags(TJoin& join) {
 
 // ------------------------------------------------------------ the join
 
+// The folder a name is in, "." for a bare name.
+std::u16string FolderOf(const std::u16string& name) {
+  const std::u16string folder = DirectoryPartOf(name);
+  if (!folder.empty()) return folder;
+  return std::u16string(1, u'.');
+}
+
 // The output is created here and now when it does not exist, so that
 // whether it is new is learnt from the open itself: a failed join removes
 // only a file it made, never one that appeared between a look and the
 // open. A name that changes hands in between is tried again.
+//
+// Where the system can, a new output is made without a name in its folder
+// and gets its name only when it is complete: until then nothing is at the
+// user's name, whatever stops the join, and the name is never taken from a
+// file that appeared there in the meantime.
+bool CreateUnnamedOutput(TJoin& join) {
+  const std::u16string& name = join.Options.OutputFileName;
+  if (!platform::CanLinkUnnamed() || services::KindOfFile(name) != services::TFileKind::Missing) return false;
+  try {
+    join.OutputStream = std::make_unique<TFileStream>(FolderOf(name), TFileMode::CreateUnnamed);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  join.OutputWasNew = true;
+  join.OutputUnnamed = true;
+  return true;
+}
+
 bool OpenOutput(TJoin& join) {
   constexpr int kAttempts = 3;
   const std::u16string& name = join.Options.OutputFileName;
+  if (CreateUnnamedOutput(join)) return true;
   for (int attempt = 0; attempt < kAttempts && !join.OutputStream; ++attempt) {
     try {
       join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::CreateOnlyExclusive);
@@ -526,8 +609,6 @@ bool OpenJoin(TJoin& join) {
       join.OutputIsOdd = true;
       return false;
     }
-    join.TempStream =
-        std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
     join.OriginalSize = join.OutputStream->Size();
     join.Output = ReadAudioLayout(*join.OutputStream);
     return true;
@@ -539,10 +620,8 @@ bool OpenJoin(TJoin& join) {
 void ReportOpenFailure(TJoin& join) {
   // Nothing was written; a just-created output and the empty temporary
   // file are not left behind. Anything else stays as it was.
-  if (join.OutputStream && join.OutputWasNew) {
-    join.OutputStream.reset();
-    platform::RemoveFile(join.Options.OutputFileName);
-  }
+  if (join.OutputStream && join.OutputWasNew) RemoveNewOutput(join);
+  join.Journal.reset();
   join.OutputStream.reset();
   join.TempStream.reset();
   if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
@@ -560,7 +639,7 @@ void ReportOpenFailure(TJoin& join) {
 // Saves the output's own summary frame, which the join rewrites in place,
 // so that a failure can put it back.
 bool SaveSummaryFrame(TJoin& join) {
-  if (!join.SummaryInPlace) return true;
+  if (!join.SummaryInPlace || join.Journal) return true;
   join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
   if (platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(), join.SummaryLength,
                        join.SummaryPosition) == join.SummaryLength)
@@ -570,12 +649,131 @@ bool SaveSummaryFrame(TJoin& join) {
   return false;
 }
 
-// A change of the output that was cut off (a kill, a crash: the tag tool's
-// recovery record beside it) is put back before the join. A record that
-// does not match the output ends the run with nothing changed; an output
-// whose writer is still at work is refused by the open below.
+// Opens the temporary file that holds the tail where the output's
+// directory cannot hold a recovery record.
+bool OpenTempFile(TJoin& join) {
+  join.TempFileName = GetTempFile(u"Mp3", 0);
+  if (join.TempFileName.empty()) return false;
+  try {
+    join.TempStream = std::make_unique<TFileStream>(join.TempFileName, TFileMode::OpenOrCreateExclusive, true);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  join.Tail = join.TempStream.get();
+  return true;
+}
+
+// The output's size with every planned input in: no step of the join
+// makes it larger.
+int64_t LargestOutputSize(const TJoin& join) {
+  int64_t size = std::max(join.OriginalSize, join.SavePosition);
+  if (join.WithSummary && !join.SummaryInPlace) size += join.SummaryLength;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) size += plan.Layout.CopyBytes();
+  return size;
+}
+
+// Space for a file to reach size bytes, taken before anything changes.
+// False when it cannot be had; fullDisk says whether the disk is full.
+bool Reserve(const TFileStream& file, int64_t size, bool& fullDisk) {
+  int error = 0;
+  if (platform::ReserveSpace(file.Handle(), size, &error) != platform::Support::Failed) return true;
+  fullDisk = platform::IsOutOfSpace(error);
+  return false;
+}
+
+// Ends a join that could not be prepared: nothing of the output changed;
+// the record, a new output and the temporary file go.
+bool AbandonPreparation(TJoin& join, bool fullDisk) {
+  if (join.Journal && !join.OutputWasNew) join.Journal->Rollback();
+  if (!fullDisk) {
+    ReportOpenFailure(join);
+    return false;
+  }
+  if (join.OutputWasNew) RemoveNewOutput(join);
+  join.Journal.reset();
+  join.OutputStream.reset();
+  join.TempStream.reset();
+  if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  join.Outcome.Failed = true;
+  ReportFullDisk(join);
+  return false;
+}
+
+// Before the output's first byte changes: the recovery record (or, where
+// the output's directory cannot hold one, the temporary file and a
+// warning), every size the join can leave, and the space on the disk for
+// the output's new size and for the saved bytes.
+bool PrepareChange(TJoin& join) {
+  join.LargestSize = LargestOutputSize(join);
+  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  bool fullDisk = false;
+  if (join.OutputUnnamed) {
+    // Nothing to save and nothing to record: it has no name yet.
+    join.Tail = join.OutputStream.get();
+    if (!Reserve(*join.OutputStream, join.LargestSize, fullDisk)) return AbandonPreparation(join, fullDisk);
+    return true;
+  }
+  join.Journal = std::make_unique<TChangeJournal>(*join.OutputStream);
+  switch (join.Journal->Begin(join.OutputWasNew)) {
+    case TChangeJournal::TStart::Started:
+      join.Tail = &join.Journal->Side();
+      break;
+    case TChangeJournal::TStart::Unavailable:
+      join.Journal.reset();
+      WriteLine(u"");
+      WriteLine(Format(u"Neben der Outdatei \"%s\" kann keine Wiederherstellungsdatei angelegt werden, "
+                       u"die Änderung ist nicht absturzsicher!",
+                       {join.Options.OutputFileName}));
+      if (!OpenTempFile(join)) return AbandonPreparation(join, false);
+      break;
+    case TChangeJournal::TStart::Failed: {
+      const bool fullDisk = platform::IsOutOfSpaceText(join.Journal->Reason());
+      join.Journal.reset();
+      return AbandonPreparation(join, fullDisk);
+    }
+  }
+  if (join.Journal && !join.Journal->ExpectSize(join.LargestSize))
+    return AbandonPreparation(join, platform::IsOutOfSpaceText(join.Journal->Reason()));
+  const int64_t saved = join.TailSize + (join.SummaryInPlace && join.Journal ? join.SummaryLength : 0);
+  if (!Reserve(*join.OutputStream, join.LargestSize, fullDisk) || !Reserve(*join.Tail, saved, fullDisk))
+    return AbandonPreparation(join, fullDisk);
+  return true;
+}
+
+// A new output made without a name gets it, once it is on the disk.
+bool NameNewOutput(TJoin& join) {
+  const std::u16string& name = join.Options.OutputFileName;
+  if (join.OutputStream->FlushToDisk() == TStreamSupport::Failed ||
+      platform::LinkUnnamed(join.OutputStream->Handle(), name, nullptr) != platform::Support::Done)
+    return false;
+  platform::SyncDirectory(FolderOf(name), nullptr);
+  return true;
+}
+
+// The joined output is on the disk, and then the record goes.
+bool FinishChange(TJoin& join) {
+  if (join.OutputUnnamed && !NameNewOutput(join)) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  if (join.Journal && !join.Journal->Commit()) {
+    ReportWriteFailure(join);
+    return false;
+  }
+  join.Journal.reset();
+  join.TempStream.reset();
+  if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
+  return true;
+}
+
+}  // namespace
+
+// A change of the output that was cut off (a kill, a crash: a recovery
+// record beside it) is put back before anything else. A record that does
+// not match the output ends the run with nothing changed; an output whose
+// writer is still at work is refused by the open of the join.
 bool RecoverOutput(const std::u16string& output) {
-  if (!platform::FileExists(output)) return true;
   TTagResult result;
   if (RecoverBeforeUse(output, result)) {
     if (!result.RestoredFile.empty())
@@ -589,12 +787,13 @@ bool RecoverOutput(const std::u16string& output) {
   return false;
 }
 
+namespace {
+
 bool JoinFiles(TJoin& join) {
   if (!RecoverOutput(join.Options.OutputFileName)) {
     join.Outcome.Failed = true;
     return false;
   }
-  join.TempFileName = GetTempFile(u"Mp3", 0);
   if (!OpenJoin(join)) {
     ReportOpenFailure(join);
     return false;
@@ -602,10 +801,12 @@ bool JoinFiles(TJoin& join) {
   PlanInputs(join);
   if (!PlanTags(join)) return false;
   PlanOutput(join);
+  if (!PrepareChange(join)) return false;
   if (!SaveTail(join)) {
     RestoreOutput(join);
+    join.Journal.reset();
     join.TempStream.reset();
-    platform::RemoveFile(join.TempFileName);
+    if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
     join.Outcome.Failed = true;
     return false;
   }
@@ -619,9 +820,8 @@ bool JoinFiles(TJoin& join) {
   }
   if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
   if (EndedByInterruption(join)) return false;
-  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishTags(join)) return false;
-  join.TempStream.reset();
-  platform::RemoveFile(join.TempFileName);
+  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishTags(join) || !FinishChange(join))
+    return false;
   join.OutputStream.reset();
   WriteLine(u"OK.");
   return true;

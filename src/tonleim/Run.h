@@ -13,6 +13,11 @@ struct TRunOutcome {
 
 TRunOutcome Run(const TOptions& options);
 
+// Puts back a change of the output that a kill, a crash or a power loss cut
+// off, saying so; false (after the message) when a recovery record beside
+// the output does not match it: the run must end with nothing changed.
+bool RecoverOutput(const std::u16string& output);
+
 // The process's exit status after a run:
 //   0  every input joined (an input that holds only tags counts as joined);
 //   1  at least one input joined and at least one left out (missing,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tonleim/ListFile.h"
+#include "tonleim/Run.h"
 #include "services/Directory.h"
 #include "services/FileKind.h"
 #include "tagwerk/platform/Files.h"
@@ -211,6 +212,8 @@ TCommandLine ParseCommandLine(TOptions& options) {
     return TCommandLine::Refused;
   }
   if (!OutputIsOrdinaryOrNew(options)) return TCommandLine::Refused;
+  // Before the question: it is about the output as it was before the cut-off run.
+  if (!RecoverOutput(options.OutputFileName)) return TCommandLine::Refused;
   if (FileExists(options.OutputFileName) && !ConfirmExistingOutput(options)) return TCommandLine::Refused;
   if (options.SortInputs) SortInputFiles(options.InputFiles);
   return TCommandLine::Join;

@@ -115,7 +115,7 @@ TEST_F(ChapterJoinFailure, EveryFailingOperationLeavesTheOldOutputOrTheWholeNewO
       completed = shown.find("wurde erfolgreich") != std::string::npos;
       if (!completed) {
         ++failures;
-        ASSERT_NE(shown.find("Fehler beim"), std::string::npos) << shown;
+        ASSERT_NE(shown.find("<beep>"), std::string::npos) << shown;  // and its message
         ASSERT_TRUE(ReadFile(Path("work/out.mp3")) == output) << shown;
       }
       ASSERT_EQ(Entries("work"), (std::vector<std::string>{"in.mp3", "out.mp3"})) << shown;

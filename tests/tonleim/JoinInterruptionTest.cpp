@@ -147,7 +147,8 @@ TEST_F(JoinInterruption, AnInterruptedNewOutputIsRemoved) {
   raiseAtPoll = 3;
   watchedFile = dir_.Path("new.mp3");
   const std::string shown = RunJoin({"new.mp3", "in1.mp3", "in2.mp3"}, "");
-  EXPECT_FALSE(contentAtSignal.empty());
+  // A new output gets its name only when it is complete.
+  EXPECT_TRUE(contentAtSignal.empty());
   EXPECT_TRUE(EndsWith(shown, kAbortEnd)) << shown;
   EXPECT_NE(::access(dir_.Path("new.mp3").c_str(), F_OK), 0);
   EXPECT_EQ(TempFilesLeft(), 0u);

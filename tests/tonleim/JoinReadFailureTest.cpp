@@ -29,7 +29,10 @@ int64_t failingOffset = -1;
 int64_t failingCount = -1;
 int failedReads = 0;
 
+// The summary frame is saved by a copy: the kernel's copy of its length is
+// refused too, so that the copy reads it through the buffer.
 bool FailChosenRead(tagwerk::platform::FileOperation operation, int64_t offset, int64_t count) {
+  if (operation == tagwerk::platform::FileOperation::Write && count == failingCount) return true;
   if (operation != tagwerk::platform::FileOperation::Read || offset != failingOffset ||
       count != failingCount)
     return false;

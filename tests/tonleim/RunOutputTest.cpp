@@ -9,6 +9,7 @@
 
 #include "services/Locale.h"
 #include "services/Process.h"
+#include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
@@ -36,34 +37,14 @@ class PlantingConsole : public test_util::ScriptedConsole {
   std::string bytes_;
 };
 
-class TemporaryDirectoryVariable {
- public:
-  explicit TemporaryDirectoryVariable(const std::string& value) {
-    const char* previous = std::getenv("TMPDIR");
-    had_ = previous != nullptr;
-    if (had_) saved_ = previous;
-    ::setenv("TMPDIR", value.c_str(), 1);
-  }
-  ~TemporaryDirectoryVariable() {
-    if (had_) {
-      ::setenv("TMPDIR", saved_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
-
 TEST(RunOutput, AFileThatAppearsBeforeTheOpenIsNeverDeleted) {
   services::InitLocale();
   test_util::TempDir dir;
   test_util::WorkingDirectory here(dir.Root());
   WriteFile(dir.Path("in.mp3"), test_util::Cbr128Stream("", 3 * test_util::kCbr128Length));
-  // No temporary file can be made: the join fails right after opening.
-  TemporaryDirectoryVariable tmp(dir.Path("missing"));
+  // No recovery record can be made (its name is taken by a folder): the
+  // join fails right after opening.
+  std::filesystem::create_directory(dir.Path(".out.mp3.tonleim-undo.next"));
   const std::string planted = "someone else's file";
   PlantingConsole console(dir.Path("out.mp3"), planted);
   services::SetProgramArguments(std::vector<std::string>{"out.mp3", "in.mp3"});
@@ -84,7 +65,9 @@ TEST(RunOutput, AnOutputTheJoinCreatedIsRemovedWhenItFails) {
   test_util::TempDir dir;
   test_util::WorkingDirectory here(dir.Root());
   WriteFile(dir.Path("in.mp3"), test_util::Cbr128Stream("", 3 * test_util::kCbr128Length));
-  TemporaryDirectoryVariable tmp(dir.Path("missing"));
+  // The output may not grow: the join fails once it has begun.
+  TONLEIM_NEEDS_FILE_SIZE_LIMIT();
+  test_util::ScopedFileSizeLimit limit(100);
   test_util::ScriptedConsole console;
   services::SetProgramArguments(std::vector<std::string>{"out.mp3", "in.mp3"});
   TOptions options;

@@ -108,7 +108,7 @@ TChangeJournal::TChangeJournal(TFileStream& target) : target_(target) {}
 
 TChangeJournal::~TChangeJournal() = default;
 
-TChangeJournal::TStart TChangeJournal::Begin() {
+TChangeJournal::TStart TChangeJournal::Begin(bool createdHere) {
   directory_ = DirectoryPartOf(target_.FileName());
   recordPath_ = RecordNameFor(target_.FileName());
   if (!platform::IdentityOf(target_.Handle(), record_.Identity.Device, record_.Identity.Index)) {
@@ -122,6 +122,7 @@ TChangeJournal::TStart TChangeJournal::Begin() {
     return TStart::Failed;
   }
   record_.LowestSize = record_.HighestSize = record_.OriginalSize;
+  record_.Created = createdHere;
   if (!platform::DirectoryWritable(directory_)) return TStart::Unavailable;
   // The record names the side file before it exists: a stop in between
   // leaves nothing that the next open does not clear away.
@@ -239,6 +240,11 @@ bool TChangeJournal::Commit() {
   return Finish();
 }
 
+bool TChangeJournal::Discard() {
+  if (!active_) return true;
+  return Finish();
+}
+
 bool TChangeJournal::Rollback() {
   if (!active_) return true;
   side_.reset();
@@ -263,6 +269,17 @@ bool ReadRecord(const std::u16string& recordPath, TRecoveryRecord& record) {
   }
 }
 
+// A record of a change that created the file, met when the file is gone:
+// the change was undone up to removing the file, and only the record is
+// left. True when it was such a record and it went.
+bool ForgetRecordOfRemovedFile(const std::u16string& fileName, const std::u16string& recordPath) {
+  TRecoveryRecord record;
+  if (!ReadRecord(recordPath, record) || !record.Created) return false;
+  platform::RemoveFile(recordPath + kNextRecordSuffix);
+  RemoveRecordAndSide(DirectoryPartOf(fileName), recordPath, record.SideName);
+  return true;
+}
+
 }  // namespace
 
 TRecovery RecoverFile(const std::u16string& fileName) {
@@ -277,6 +294,8 @@ TRecovery RecoverFile(const std::u16string& fileName) {
       platform::OpenFile(fileName, platform::Access::ReadWrite, platform::Sharing::Exclusive);
   if (probe.fd < 0) {
     if (!hasRecord) return result;
+    if (platform::IsNotFound(probe.error) && ForgetRecordOfRemovedFile(fileName, result.RecordPath))
+      return result;
     result.Outcome = platform::IsSharingViolation(probe.error) ? TRecoveryOutcome::InUse
                                                                : TRecoveryOutcome::Failed;
     result.Reason = SystemText(probe.error);
@@ -309,7 +328,16 @@ TRecovery RecoverFile(const std::u16string& fileName) {
     return result;
   }
   result.SidePath = directory + record.SideName;
-  if (!record.Finished) {
+  if (!record.Finished && record.Created) {
+    // The cut-off change made the file: it goes, and with it the record.
+    target.reset();
+    if (!platform::RemoveFile(fileName)) {
+      result.Outcome = TRecoveryOutcome::Failed;
+      result.Reason = SystemText(platform::LastError());
+      return result;
+    }
+    result.Outcome = TRecoveryOutcome::Restored;
+  } else if (!record.Finished) {
     if (!Apply(record, *target, directory, result.Reason)) {
       result.Outcome = TRecoveryOutcome::Failed;
       return result;

@@ -33,7 +33,11 @@ class TChangeJournal {
   TChangeJournal(const TChangeJournal&) = delete;
   TChangeJournal& operator=(const TChangeJournal&) = delete;
 
-  TStart Begin();
+  // createdHere: the change made the file (it did not exist before), so
+  // undoing it means removing the file: the next open does that from the
+  // record, and a failing caller closes and removes the file itself, then
+  // calls Discard.
+  TStart Begin(bool createdHere = false);
   bool Active() const { return active_; }
 
   // Each of these extends the record, on the disk, before the change they
@@ -56,6 +60,9 @@ class TChangeJournal {
   // deletes the side file and the record; when that fails they stay for
   // the next open.
   bool Rollback();
+  // The caller has undone the change itself (a file it created is closed
+  // and removed): the side file and the record go.
+  bool Discard();
 
   // Why the last step failed, in the system's words.
   const std::u16string& Reason() const { return reason_; }

@@ -18,7 +18,8 @@ namespace {
 //       24     8  original size
 //       32     8  lowest size the change can leave
 //       40     8  highest size the change can leave
-//       48     4  state: 0 the change is running, 1 it is finished
+//       48     4  state: bit 0 the change is finished, bit 1 the change
+//                  created the file (undoing it removes the file)
 //       52     4  number N of saved ranges
 //       56     4  length L of the side file's name in bytes (UTF-8)
 //       60     L  the side file's name
@@ -29,6 +30,7 @@ constexpr size_t kFixedSize = 60;
 constexpr size_t kChecksumSize = 4;
 constexpr size_t kRangeSize = 24;
 constexpr uint32_t kStateFinished = 1;
+constexpr uint32_t kStateCreated = 2;
 
 constexpr char16_t kRecordSuffix[] = u".tonleim-undo";
 
@@ -103,7 +105,7 @@ std::string TRecoveryRecord::Serialize() const {
   Put(out, static_cast<uint64_t>(OriginalSize), 8);
   Put(out, static_cast<uint64_t>(LowestSize), 8);
   Put(out, static_cast<uint64_t>(HighestSize), 8);
-  Put(out, Finished ? kStateFinished : 0, 4);
+  Put(out, (Finished ? kStateFinished : 0) | (Created ? kStateCreated : 0), 4);
   Put(out, Ranges.size(), 4);
   Put(out, sideName.size(), 4);
   out += sideName;
@@ -135,7 +137,8 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
       !in.Take(nameLength, 4))
     return false;
   r.Identity = {device, index};
-  r.Finished = state == kStateFinished;
+  r.Finished = (state & kStateFinished) != 0;
+  r.Created = (state & kStateCreated) != 0;
   std::string sideName;
   if (!in.TakeBytes(sideName, nameLength)) return false;
   r.SideName = platform::Utf8ToU16(sideName);
@@ -150,7 +153,7 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
       return false;
     r.Ranges.push_back(range);
   }
-  if (!in.AtEnd() || state > kStateFinished || r.OriginalSize < 0 || r.LowestSize < 0 ||
+  if (!in.AtEnd() || state > (kStateFinished | kStateCreated) || r.OriginalSize < 0 || r.LowestSize < 0 ||
       r.HighestSize < r.LowestSize)
     return false;
   record = std::move(r);

@@ -39,6 +39,9 @@ struct TRecoveryRecord {
   // Set once the change (or its undoing) is on the disk: only the side file
   // and the record are left to delete; nothing is put back.
   bool Finished = false;
+  // The change made the file (it did not exist before): undoing it removes
+  // the file instead of cutting it to its original (empty) size.
+  bool Created = false;
   // The side file's name in the target's directory (the name alone).
   std::u16string SideName;
   // In the order they were saved; they are put back last first.

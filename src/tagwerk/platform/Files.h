@@ -116,6 +116,13 @@ bool RenameOver(const std::u16string& from, const std::u16string& to);
 // Moves a file to a new name in the same directory that must not exist;
 // false when it does. On Windows through to the disk.
 bool RenameNoReplace(const std::u16string& from, const std::u16string& to);
+// Whether a file opened with Access::CreateUnnamed can be given a name
+// later (LinkUnnamed): Linux with O_TMPFILE; not on Windows.
+bool CanLinkUnnamed();
+// Gives a file opened with Access::CreateUnnamed the name, which must not
+// exist, with the permissions of a newly created file (0666 less the umask).
+// The file's contents appear at the name all at once.
+Support LinkUnnamed(int fd, const std::u16string& name, int* error);
 // Puts the directory's entries on the disk (POSIX: fsync of the directory;
 // Windows flushes names with the file, and answers Done).
 Support SyncDirectory(const std::u16string& directory, int* error);
@@ -124,6 +131,13 @@ Support SyncDirectory(const std::u16string& directory, int* error);
 bool IdentityOf(int fd, uint64_t& device, uint64_t& index);
 // The error of an open refused because another opener holds the file.
 bool IsSharingViolation(int error);
+// The error of an open whose file (or a directory on its path) is missing.
+bool IsNotFound(int error);
+// The error of a write or reservation refused for a full disk (or quota).
+bool IsOutOfSpace(int error);
+// True when a reason in the system's words (ErrorText) is that of a full
+// disk: for failures that come back as text only.
+bool IsOutOfSpaceText(const std::u16string& reason);
 bool RemoveFile(const std::u16string& name);
 // "Attributes none": makes the file writable by its owner.
 bool MakeOwnerWritable(const std::u16string& name);

@@ -20,9 +20,12 @@ TRecoveryRecord Sample() {
 }
 
 TEST(RecoveryRecord, WhatIsStoredReadsBackTheSame) {
-  for (const bool finished : {false, true}) {
+  for (const int state : {0, 1, 2, 3}) {
+    const bool finished = (state & 1) != 0;
+    const bool created = (state & 2) != 0;
     TRecoveryRecord record = Sample();
     record.Finished = finished;
+    record.Created = created;
     TRecoveryRecord back;
     ASSERT_TRUE(TRecoveryRecord::Parse(record.Serialize(), back));
     EXPECT_EQ(back.Identity, record.Identity);
@@ -30,6 +33,7 @@ TEST(RecoveryRecord, WhatIsStoredReadsBackTheSame) {
     EXPECT_EQ(back.LowestSize, record.LowestSize);
     EXPECT_EQ(back.HighestSize, record.HighestSize);
     EXPECT_EQ(back.Finished, finished);
+    EXPECT_EQ(back.Created, created);
     EXPECT_EQ(back.SideName, record.SideName);
     ASSERT_EQ(back.Ranges.size(), 3u);
     EXPECT_EQ(back.Ranges[2].FileOffset, 4096);

@@ -206,6 +206,57 @@ int64_t BlockSizeOf(int fd) {
   return st.st_blksize;
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask(2) cannot only
+// read); 022 where /proc does not say.
+mode_t CurrentUmask() {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  char buffer[4096];
+  const ssize_t length = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (length <= 0) return 022;
+  buffer[length] = '\0';
+  const char* at = std::strstr(buffer, "\nUmask:");
+  return at ? static_cast<mode_t>(std::strtoul(at + 7, nullptr, 8)) : 022;
+}
+
+}  // namespace
+
+bool CanLinkUnnamed() {
+#if defined(__linux__) && defined(O_TMPFILE)
+  return true;
+#else
+  return false;
+#endif
+}
+
+Support LinkUnnamed(int fd, const std::u16string& name, int* error) {
+#if defined(__linux__) && defined(O_TMPFILE)
+  if (Injected(FileOperation::Rename)) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    if (error) *error = errno;
+    return Support::Failed;
+  }
+  const std::string target = U16ToUtf8(name);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return Support::Done;
+  // Without /proc, only a process that may read any directory can do it.
+  if (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)
+    return Support::Done;
+  if (error) *error = errno;
+  return Support::Failed;
+#else
+  (void)fd, (void)name, (void)error;
+  return Support::NotSupported;
+#endif
+}
+
 Support SyncFile(int fd, int* error) {
   if (!Injected(FileOperation::Sync) && ::fsync(fd) == 0) return Support::Done;
   if (error) *error = errno;
@@ -350,6 +401,15 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
 }
 
 bool IsSharingViolation(int error) { return error == EBUSY; }
+
+bool IsNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
+
+bool IsOutOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+bool IsOutOfSpaceText(const std::u16string& reason) {
+  return !reason.empty() &&
+         (reason == Utf8ToU16(ErrorText(ENOSPC)) || reason == Utf8ToU16(ErrorText(EDQUOT)));
+}
 
 bool RemoveFile(const std::u16string& name) {
   return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;

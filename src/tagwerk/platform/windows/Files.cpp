@@ -253,6 +253,10 @@ bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+bool CanLinkUnnamed() { return false; }
+
+Support LinkUnnamed(int, const std::u16string&, int*) { return Support::NotSupported; }
+
 Support SyncDirectory(const std::u16string&, int*) { return Support::Done; }
 
 bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
@@ -265,6 +269,15 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
 
 bool IsSharingViolation(int error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool IsNotFound(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool IsOutOfSpace(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool IsOutOfSpaceText(const std::u16string& reason) {
+  return !reason.empty() && (reason == Utf8ToU16(ErrorText(ERROR_DISK_FULL)) ||
+                             reason == Utf8ToU16(ErrorText(ERROR_HANDLE_DISK_FULL)));
 }
 
 bool FileExists(const std::u16string& name) {
