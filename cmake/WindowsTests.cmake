@@ -47,7 +47,7 @@ list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/Extern
 list(REMOVE_ITEM WINDOWS_TAGWERK_TESTS ${TONLEIM_TESTS_DIR}/tagwerk/audio/FullDiskTest.cpp)
 list(FILTER WINDOWS_TAGWERK_TESTS EXCLUDE REGEX "/tagwerk/platform/")
 set(WINDOWS_TONLEIM_TESTS)
-foreach(test ToolBinaryTest JoinTest JoinSummaryTest ListFileTest HelpTest JoinSegmentsTest
+foreach(test ToolBinaryTest JoinTest JoinSummaryTest ListFileTest HelpTest JoinSegmentsTest ChapterPlanTest
         FormatTest VzParameterTest VzKonsoleTest)
   list(APPEND WINDOWS_TONLEIM_TESTS ${TONLEIM_TESTS_DIR}/tonleim/${test}.cpp)
 endforeach()

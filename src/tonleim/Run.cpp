@@ -37,6 +37,7 @@
 
 #include "tagwerk/audio/AudioLayout.h"
 #include "tonleim/JoinSegments.h"
+#include "tonleim/JoinTags.h"
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
@@ -88,7 +89,7 @@ struct TJoinedAudio {
 
 // State of one join.
 struct TJoin {
-  explicit TJoin(const TOptions& options) : Options(options) {}
+  explicit TJoin(const TOptions& options) : Options(options), Tags(options) {}
 
   // First, so that it ends last: a held signal acts only after the files
   // are closed.
@@ -144,6 +145,7 @@ struct TJoin {
   int64_t RegionEnd = 0;
   int64_t FramesEnd = 0;
   int64_t NewTagSize = 0;
+  TJoinTags Tags;  // chapters (/K) and tags taken over (/T)
 };
 
 bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64_t toPosition,
@@ -297,6 +299,7 @@ void PlanInputs(TJoin& join) {
     try {
       TFileStream stream(input.DiskName, TFileMode::ReadShareDenyWrite);
       plan.Layout = ReadAudioLayout(stream);
+      join.Tags.ReadInput(input, stream, plan.Layout);
       // Tags that claim more than the file holds leave nothing to copy:
       // the input is treated as unreadable rather than guessed at.
       const bool tagsFit = plan.Layout.id3v2Size <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
@@ -420,6 +423,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
     }
   }
   if (!inputStream) {
+    if (plan.Status == TInputPlan::TStatus::Join) join.Tags.LeaveOut(*plan.File);
     ReportUnreadableInput(*plan.File);
     ++join.Outcome.LeftOut;
     return true;
@@ -701,6 +705,43 @@ bool WriteSummaryFrame(TJoin& join) {
   return true;
 }
 
+// ------------------------------------------------------------ tags
+
+void ReportTagFailure(TJoin& join, TTagStep step) {
+  ReportFailure(join, step == TTagStep::ReadFailed ? u"Fehler beim Lesen der Outdatei \"%s\"!"
+                                                   : u"Fehler beim Schreiben der Outdatei \"%s\"!");
+}
+
+// Before anything is copied: what the tags need is read, and a new output
+// gets its tag now, so that its audio follows it.
+bool PlanTags(TJoin& join) {
+  if (!join.Tags.Wanted()) return true;
+  std::vector<const TInputFile*> joined;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) joined.push_back(plan.File);
+  TTagStep step = join.Tags.Plan(*join.OutputStream, join.Output, join.OutputWasNew, joined,
+                                 join.HaveFormat ? &join.Format : nullptr);
+  try {
+    if (step == TTagStep::Done && join.OutputWasNew) {
+      join.OriginalSize = join.OutputStream->Size();
+      join.Output = ReadAudioLayout(*join.OutputStream);
+    }
+  } catch (const EStreamError&) {
+    step = TTagStep::ReadFailed;
+  }
+  if (step == TTagStep::Done) return true;
+  ReportTagFailure(join, step);
+  return false;
+}
+
+// Once the audio is in place.
+bool FinishTags(TJoin& join) {
+  const TTagStep step = join.Tags.Finish(*join.OutputStream, join.Journal.get());
+  if (step == TTagStep::Done) return true;
+  ReportTagFailure(join, step);
+  return false;
+}
+
 // ------------------------------------------------------------ the join
 
 // The folder a name is in, "." for a bare name.
@@ -958,6 +999,7 @@ bool JoinFiles(TJoin& join) {
     return false;
   }
   PlanInputs(join);
+  if (!PlanTags(join)) return false;
   PlanOutput(join);
   if (!PrepareChange(join)) return false;
   if (join.FrontShift && !ShiftFront(join)) return false;
@@ -979,7 +1021,8 @@ bool JoinFiles(TJoin& join) {
   }
   if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;
   if (EndedByInterruption(join)) return false;
-  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishChange(join)) return false;
+  if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishTags(join) || !FinishChange(join))
+    return false;
   join.OutputStream.reset();
   WriteLine(u"OK.");
   return true;

@@ -165,7 +165,7 @@ TCommandLine ParseCommandLine(TOptions& options) {
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
   // The switches below, so that the slashes of POSIX paths are no switches.
-  const TSwitchSyntax syntax{u"VSH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TSwitchSyntax syntax{u"VSKTH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
   const TParamClass parameters({}, switchCharacters, true, &syntax);
   std::u16string listFileName;
 
@@ -185,6 +185,10 @@ TCommandLine ParseCommandLine(TOptions& options) {
       if (!TakeListSwitch(option, listFileName)) return TCommandLine::Refused;
     } else if (option == u"/S") {
       options.SortInputs = true;
+    } else if (option == u"/K") {
+      options.WithChapters = true;
+    } else if (option == u"/T") {
+      options.TakeOverTags = true;
     } else {
       ShowHelp(true);
       WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
@@ -262,8 +266,8 @@ void ShowHelp(bool withBeep) {
   const std::u16string program = services::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
-  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s|%s]",
-                  {program, u"/L", u"/S", u"/V", u"/?", u"/H"}));
+  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s] [%s] [%s|%s]",
+                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(u"Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
            u"               diese bereits, kann sie gelöscht oder verändert werden.");
@@ -277,6 +281,8 @@ void ShowHelp(bool withBeep) {
   HelpLine(Format(u"%s          =  Es werden die Indateien am Anfang der Outdatei eingefügt.\r\n"
                   u"               Ansonsten werden sie angehängt.",
                   {u"/V"}));
+  HelpLine(Format(u"%s          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.", {u"/K"}));
+  HelpLine(Format(u"%s          =  Eine neue Outdatei erhält die Tags der ersten Indatei.", {u"/T"}));
   HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(Format(u"Beispiel1: %s %s %s %s", {program, u"a:\\Lied.mp3", u"*.mp3", u"/S"}));

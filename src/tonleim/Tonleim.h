@@ -23,6 +23,8 @@ struct TOptions {
   std::vector<TInputFile> InputFiles;
   bool InsertAtFront = false;  // /V
   bool SortInputs = false;     // /S
+  bool WithChapters = false;   // /K: one chapter per joined input
+  bool TakeOverTags = false;   // /T: a new output takes the first input's tags
   // Inputs named (directly or in the list file) that do not exist: they
   // are left out, and the exit status says so.
   int MissingInputs = 0;

@@ -12,7 +12,7 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
   return {
       "Mit diesem Programm kann man Mp3-Dateien zusammenfügen.",
       "",
-      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S] [/V] [/?|/H]",
+      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S] [/V] [/K] [/T] [/?|/H]",
       "",
       "Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
       "               diese bereits, kann sie gelöscht oder verändert werden.",
@@ -23,6 +23,8 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
       "               und dann eingelesen.",
       "/V          =  Es werden die Indateien am Anfang der Outdatei eingefügt.\r\n"
       "               Ansonsten werden sie angehängt.",
+      "/K          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.",
+      "/T          =  Eine neue Outdatei erhält die Tags der ersten Indatei.",
       "/? oder /H  =  Zeigt diese Hilfe.",
       "",
       "Beispiel1: " + program + " a:\\Lied.mp3 *.mp3 /S",

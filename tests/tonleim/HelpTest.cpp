@@ -21,10 +21,12 @@ TEST(ShowHelp, PausesWhenTheNextTextWouldReachTheLastTwoRows) {
   const PagingCase cases[] = {
       {0, {}},
       {25, {15}},
-      {26, {}},
+      {26, {16}},
+      {27, {17}},
+      {28, {}},
       {24, {14}},
       {10, {4, 8, 13}},
-      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
   };
   const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   for (const auto& c : cases) {
@@ -48,13 +50,14 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
 TEST(HelpLine, CountsEveryCrLfAsALine) {
   ScriptedConsole console;
   console.UseConsoleWindow(9);  // pause when the counter reaches 7
-  ShowHelp(false);              // leaves the counter at 6 behind text 15
+  ShowHelp(false);              // leaves the counter at 2 behind text 17
   console.ClearOutput();
-  HelpLine(u"x");                     // 7: pause, the counter starts again at 1
-  HelpLine(u"a\r\nb\r\nc\r\nd\r\ne");  // 6: no pause
-  HelpLine(u"f");                     // 7: pause
+  HelpLine(u"x");                     // 3: no pause
+  HelpLine(u"a\r\nb\r\nc\r\nd");        // 7: pause, the counter starts again at 4
+  HelpLine(u"e\r\nf");                // 6: no pause
+  HelpLine(u"g");                     // 7: pause
   const std::string pause = "Taste drücken zum Fortsetzen...\r\n";
-  EXPECT_EQ(console.Output(), pause + "x\r\na\r\nb\r\nc\r\nd\r\ne\r\n" + pause + "f\r\n");
+  EXPECT_EQ(console.Output(), "x\r\n" + pause + "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n" + pause + "g\r\n");
 }
 
 }  // namespace

@@ -207,6 +207,13 @@ TEST_F(JoinCrashSafety, AJoinStoppedAtAnyOperationLeavesTheOldOrTheNewOutput) {
       {"append join, summary frame rewritten in place", tags + summary + audio + v1,
        {"out.mp3", "in1.mp3", "in2.mp3"}, "F\r"},
       {"join into a new output", kAbsent, {"out.mp3", "in1.mp3", "in2.mp3"}, ""},
+      // The chapters grow the output's tag past its padding; with /V they
+      // fit in it; a new output gets its tag before the audio.
+      {"append join with chapters", tags + audio + v1, {"out.mp3", "in1.mp3", "in2.mp3", "/K"}, "F\r"},
+      {"/V join with chapters", test_util::ID3v2TitleTag("Out", 1000) + audio + v1,
+       {"out.mp3", "in1.mp3", "in2.mp3", "/V", "/K"}, "F\r"},
+      {"join into a new output with chapters and tags", kAbsent,
+       {"out.mp3", "in1.mp3", "in2.mp3", "/K", "/T"}, ""},
   };
   Figures figures;
   for (const auto& c : cases) StopEverywhere(c, inputs, figures);

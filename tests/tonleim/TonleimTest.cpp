@@ -399,15 +399,43 @@ TEST_F(CommandLine, AReadErrorInTheListFileEndsTheRun) {
   EXPECT_EQ(output_, "<beep>Die Listendatei \"liste.txt\" konnte nicht eingelesen werden!\r\n");
 }
 
+TEST_F(CommandLine, ChaptersAndTagTakeOverAreSwitchesLikeTheOthers) {
+  Touch({"a.mp3", "b.mp3"});
+  struct Case {
+    Strings arguments;
+    bool chapters;
+    bool tags;
+  };
+  const Case cases[] = {
+      {{"out", "a.mp3"}, false, false},
+      {{"out", "a.mp3", "/K"}, true, false},
+      {{"out", "a.mp3", "/t"}, false, true},
+      {{"/k", "out", "a.mp3/T"}, true, true},
+      {{"out", "a.mp3/k/v", "b.mp3"}, true, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Parse(c.arguments)) << c.arguments.back();
+    EXPECT_EQ(options_.WithChapters, c.chapters) << c.arguments.back();
+    EXPECT_EQ(options_.TakeOverTags, c.tags) << c.arguments.back();
+  }
+  // After "--" they are file names, as every switch is.
+  ASSERT_TRUE(Parse({"out", "a.mp3", "--", "/K"}));
+  EXPECT_FALSE(options_.WithChapters);
+}
+
 TEST_F(CommandLine, EachParseStartsFromEmptyOptions) {
   Touch({"a.mp3"});
   options_.InsertAtFront = true;
   options_.SortInputs = true;
+  options_.WithChapters = true;
+  options_.TakeOverTags = true;
   options_.MissingInputs = 4;
   options_.InputFiles.push_back({u"X", u"x"});
   ASSERT_TRUE(Parse({"out", "a.mp3"}));
   EXPECT_FALSE(options_.InsertAtFront);
   EXPECT_FALSE(options_.SortInputs);
+  EXPECT_FALSE(options_.WithChapters);
+  EXPECT_FALSE(options_.TakeOverTags);
   EXPECT_EQ(options_.MissingInputs, 0);
   EXPECT_EQ(Names(), Strings({Upper(At("a.mp3"))}));
 }

@@ -405,6 +405,9 @@ bool TID3v2TagWriter::SaveRest() {
     rest_ = &journal_->Side();
     return true;
   }
+  // Nothing follows the old tag (a file just made): there is nothing to
+  // keep, and no temporary file that a kill could leave behind.
+  if (restSize_ == 0) return true;
   if (!restFile_.Create()) {
     tag_.fLastResult.Reason = restFile_.Failure();
     return false;
@@ -470,8 +473,10 @@ void TID3v2TagWriter::WriteTagToTarget() {
 
 // Step 11: the saved rest goes behind the padding, and the target ends there.
 void TID3v2TagWriter::RestoreRest() {
-  rest_->SetPosition(restStart_);
-  if (CopyStreamData(*rest_, target_, restSize_) != restSize_) throw EWriteError();
+  if (rest_) {
+    rest_->SetPosition(restStart_);
+    if (CopyStreamData(*rest_, target_, restSize_) != restSize_) throw EWriteError();
+  }
   TruncateStream(target_);
 }
 

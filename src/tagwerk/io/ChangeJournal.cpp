@@ -202,6 +202,8 @@ bool TChangeJournal::WriteRecord(bool first) {
   int error = 0;
   if (platform::SyncDirectory(directory_, &error) == platform::Support::Failed) {
     reason_ = SystemText(error);
+    // A change that fails to start leaves no record behind it.
+    if (first) platform::RemoveFile(recordPath_);
     return false;
   }
   return true;
