@@ -181,19 +181,31 @@ int SamplesPerFrame(const TMpegInfo& info) {
 
 }  // namespace
 
+double AudioDuration(const TMpegInfo& info, int64_t audioBytes) {
+  if (info.Frames() > 0 && info.Samplerate() > 0)
+    return static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
+  if (info.Bitrate() > 0) return static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
+  return 0;
+}
+
+int64_t AudioBytes(const TMP3File& file) {
+  return file.FileSize() - file.MpegInfo().FirstHeaderPosition() - file.ID3v1TagSize();
+}
+
+uint32_t AudioDurationMs(const TMP3File& file) {
+  if (!file.MpegInfo().Valid()) return 0;
+  const double ms = AudioDuration(file.MpegInfo(), AudioBytes(file)) * 1000 + 0.5;
+  return ms >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
 Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
   Json out;
   out["valid"] = info.Valid();
   if (!info.Valid()) return out;
   out["version"] = VersionName(info.Version());
   out["layer"] = info.Layer();
-  // The playing time of the frames counted (or found in the summary a
-  // encoder wrote), and for a variable rate the average over that time.
-  double duration = 0;
-  if (info.Frames() > 0 && info.Samplerate() > 0)
-    duration = static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
-  else if (info.Bitrate() > 0)
-    duration = static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
+  // For a variable rate the bit rate is the average over the playing time.
+  const double duration = AudioDuration(info, audioBytes);
   int64_t bitrate = ConstantBitrate(info);
   if (info.Vbr() && duration > 0)
     bitrate = static_cast<int64_t>(static_cast<double>(audioBytes) * 8 / duration + 0.5);
@@ -317,6 +329,23 @@ Json ReportFields(const Json& id3v1, const Json& id3v2) {
   return out;
 }
 
+Json ReportChapters(const TID3v2Tag& tag) {
+  Json out = Json::array();
+  if (!tag.Exists() || tag.Version().Major < 3) return out;  // ID3v2.2 has no chapters
+  auto offset = [](uint32_t value) {
+    return value == kChapterOffsetUnused ? Json(nullptr) : Json(value);
+  };
+  for (const TChapter& chapter : tag.GetChapters()) {
+    out.push_back(Json{{"element_id", Latin1ToUtf8(chapter.ElementID)},
+                       {"start_ms", chapter.StartTime},
+                       {"end_ms", chapter.EndTime},
+                       {"start_offset", offset(chapter.StartOffset)},
+                       {"end_offset", offset(chapter.EndOffset)},
+                       {"title", Utf8(chapter.Title)}});
+  }
+  return out;
+}
+
 Json ReportPath(const std::string& path) {
   Json out;
   if (platform::IsValidUtf8(path)) {
@@ -362,9 +391,9 @@ Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult,
   out["id3v1"] = ReportID3v1(file.ID3v1Tag());
   out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult, withFrames);
   const TMpegInfo& info = file.MpegInfo();
-  const int64_t audioBytes = file.FileSize() - info.FirstHeaderPosition() - file.ID3v1TagSize();
-  out["mpeg"] = ReportMpeg(info, audioBytes);
+  out["mpeg"] = ReportMpeg(info, AudioBytes(file));
   if (file.Valid()) out["mpeg"]["channels"] = file.Channels();
+  out["chapters"] = ReportChapters(file.ID3v2Tag());
   out["fields"] = ReportFields(out["id3v1"], Json{{"frames", FieldFrames(file.ID3v2Tag())}});
   return out;
 }

@@ -12,16 +12,6 @@ using namespace tagwerk;
 namespace tagtool {
 namespace {
 
-// Reads one file; on failure prints the error line and gives the problem.
-std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
-                                       TAudioError& result, const LibraryMessages& messages) {
-  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
-  result = file.ReadFromFile(platform::Utf8ToU16(path));
-  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
-    return ReadErrorLine(file, result, messages);
-  return std::nullopt;
-}
-
 // The report with its frames written one by one where the frame list
 // belongs.
 void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
@@ -52,6 +42,15 @@ void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
 
 }  // namespace
 
+std::optional<std::string> ReadToShow(TMP3File& file, const std::string& path,
+                                      TAudioError& result, const LibraryMessages& messages) {
+  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
+  result = file.ReadFromFile(platform::Utf8ToU16(path));
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
+    return ReadErrorLine(file, result, messages);
+  return std::nullopt;
+}
+
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   const ParsedCommandLine line = ParseCommandLine(arguments, {{"help"}, {"json"}});
   if (line.Has("help")) {
@@ -72,7 +71,7 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     TMP3File file;
     TAudioError result = FileErr_None;
     Json report;
-    if (const auto problem = ReadProblem(file, path, result, messages)) {
+    if (const auto problem = ReadToShow(file, path, result, messages)) {
       status = FileError(io, path, *problem);
       if (!json) continue;
       report = ReportPath(path);

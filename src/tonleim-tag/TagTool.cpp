@@ -24,6 +24,7 @@ const std::map<std::string, Command>& Commands() {
       {"remove", RemoveCommand},
       {"copy", CopyCommand},
       {"extract-picture", ExtractPictureCommand},
+      {"chapters", ChaptersCommand},
   };
   return commands;
 }

@@ -2,6 +2,7 @@
 // library. Everything but main() lives here so tests can drive it.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ inline constexpr int kExitFailure = 1;  // a file could not be read or changed
 inline constexpr int kExitUsage = 2;    // the command line is wrong
 
 // Where a command writes; errors are one line each on `err`.
+class LibraryMessages;
+
 struct ToolOutput {
   std::ostream& out;
   std::ostream& err;
@@ -28,6 +31,13 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+
+// Reads a file to report on it, as show does; on failure gives the problem
+// for the error line. `result` is the read's result.
+std::optional<std::string> ReadToShow(tagwerk::TMP3File& file, const std::string& path,
+                                      tagwerk::TAudioError& result,
+                                      const LibraryMessages& messages);
 
 // "tonleim-tag COMMAND: PROBLEM (see ...)"; gives kExitUsage.
 int UsageError(ToolOutput& io, const std::string& command, const std::string& problem);
