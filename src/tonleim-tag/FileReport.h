@@ -3,6 +3,7 @@
 // report is rendered from the same value, so both outputs always agree.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "tagwerk/audio/MP3File.h"
@@ -20,6 +21,9 @@ Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudi
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
 Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
+// ReportFrame's object written straight to `out`, as Dump would give it
+// but with the content on one line.
+void WriteFrameReport(std::ostream& out, tagwerk::TID3v2Frame& frame);
 // audioBytes: the file between the first audio frame and the trailing tag.
 Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);
 // The chapters in playing order (TID3v2Tag::GetChapters): an array of

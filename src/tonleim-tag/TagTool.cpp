@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <system_error>
 
+#include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/TagHelpers.h"
@@ -123,13 +125,36 @@ std::string ReadErrorLine(const TMP3File& file, TAudioError error, const Library
   return EndsInsideTag(file) ? messages.With(problem) : messages.With(problem, file);
 }
 
-LibraryMessages::LibraryMessages() {
-  SetErrorBoxHandler([this](const std::u16string&, const std::u16string& message) {
-    last_ = Utf8(message);
-  });
+namespace {
+
+// The library has one error box handler for the process. While any
+// collector lives it is this one, which hands each message to the
+// collector of the thread that caused it: files read side by side keep
+// their messages apart.
+std::mutex collectorsMutex;
+int livingCollectors = 0;
+thread_local std::string* threadCollector = nullptr;
+
+void CollectMessage(const std::u16string& caption, const std::u16string& message) {
+  if (threadCollector)
+    *threadCollector = Utf8(message);
+  else
+    platform::ShowSystemErrorBox(caption, message);
 }
 
-LibraryMessages::~LibraryMessages() { SetErrorBoxHandler({}); }
+}  // namespace
+
+LibraryMessages::LibraryMessages() : previous_(threadCollector) {
+  threadCollector = &last_;
+  std::lock_guard<std::mutex> lock(collectorsMutex);
+  if (livingCollectors++ == 0) SetErrorBoxHandler(CollectMessage);
+}
+
+LibraryMessages::~LibraryMessages() {
+  threadCollector = previous_;
+  std::lock_guard<std::mutex> lock(collectorsMutex);
+  if (--livingCollectors == 0) SetErrorBoxHandler({});
+}
 
 std::string LibraryMessages::With(const std::string& problem) const {
   return last_.empty() ? problem : problem + " (" + last_ + ")";

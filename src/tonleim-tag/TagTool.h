@@ -61,7 +61,8 @@ std::string WithReason(const std::string& path, tagwerk::TAudioError error,
                        const std::string& text);
 
 // Collects what the library would show in its error box while it lives, so
-// the message becomes part of the tool's one error line.
+// the message becomes part of the tool's one error line; each thread's
+// collector gets the messages of that thread.
 class LibraryMessages {
  public:
   LibraryMessages();
@@ -78,6 +79,7 @@ class LibraryMessages {
 
  private:
   std::string last_;
+  std::string* previous_;  // the thread's collector before this one
 };
 
 // What the library did beside a successful read or change, one line each
