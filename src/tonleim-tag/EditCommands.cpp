@@ -36,9 +36,9 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return ReadErrorLine(file, result, messages);
+      return ReadErrorLine(file, path, result, messages);
     default:
-      if (EndsInsideTag(file)) return ReadErrorLine(file, result, messages);
+      if (EndsInsideTag(file)) return ReadErrorLine(file, path, result, messages);
       return messages.With(AudioErrorText(result), file) + "; the file was not changed";
   }
   if (!file.Valid()) return std::string("no MPEG audio found; the file was not changed");
@@ -92,6 +92,10 @@ std::optional<std::string> WriteProblem(TAudioError result, const TMP3File& file
                                         const LibraryMessages& messages) {
   // A tag that is not there is already removed.
   if (result == FileErr_None || result == Mp3ERR_NoTag) return std::nullopt;
+  // Refused before anything was written; the facade gives it no code of its own.
+  if (file.LastResult().Code == ID3ERR_TagTooLarge)
+    return std::string("the ID3v2 tag would be larger than the 256 MiB a tag can hold; the file was "
+                       "not changed");
   return messages.With(AudioErrorText(result), file);
 }
 

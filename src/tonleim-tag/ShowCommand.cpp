@@ -52,7 +52,7 @@ std::optional<std::string> ReadToShow(TMP3File& file, const std::string& path,
   if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
-    return ReadErrorLine(file, result, messages);
+    return ReadErrorLine(file, path, result, messages);
   return std::nullopt;
 }
 

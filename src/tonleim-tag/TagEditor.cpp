@@ -11,6 +11,8 @@ namespace tagtool {
 namespace {
 
 constexpr int kNewTagVersion = 3;
+// An ID3v2.2 frame header gives the body's size in three bytes.
+constexpr int64_t kMaxVersion2Body = (int64_t{1} << 24) - 1;
 
 std::string TextOf(const Json& content) {
   if (!content.contains("text") || !content["text"].is_array() || content["text"].empty())
@@ -223,6 +225,9 @@ std::optional<std::string> TagEditor::ReplaceFrames(int major, const Json& frame
     std::unique_ptr<TID3v2Frame> one;
     if (auto problem = MakeFrame(frame["id"].get<std::string>(), major, frame["content"], one))
       return problem;
+    if (major == 2 && one->DataSize() > kMaxVersion2Body)
+      return "frame " + one->FrameIDString() + " holds " + std::to_string(one->DataSize()) +
+             " bytes, more than the 16 MiB an ID3v2.2 frame can hold";
     made.push_back(std::move(one));
   }
   TID3v2Tag& tag = file_.ID3v2Tag();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "services/FileKind.h"
 #include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
@@ -110,7 +111,23 @@ void ReportFileNotices(ToolOutput& io, const std::string& path, const TMP3File& 
               "crash-safe\n";
 }
 
-std::string ReadErrorLine(const TMP3File& file, TAudioError error, const LibraryMessages& messages) {
+std::string NotAFileProblem(const std::string& path) {
+  const std::u16string name = platform::Utf8ToU16(path);
+  if (platform::DirectoryExists(name)) return "is a directory";
+  // A named pipe, device or socket: opening a pipe to look would wait for
+  // a writer, so it is named by what it is.
+  if (platform::ExistsAsNonDirectory(name))
+    return "is no ordinary file (a named pipe, a device or a socket); it was left alone";
+  if (services::KindOfFile(name) == services::TFileKind::Missing) return "no such file";
+  // Something is there that cannot be looked at: a link loop, a folder
+  // without permission. Opening it fails at once and says why.
+  const std::string reason = OpenProblem(path, false);
+  return "cannot be opened for reading" + (reason.empty() ? "" : ": " + reason);
+}
+
+std::string ReadErrorLine(const TMP3File& file, const std::string& path, TAudioError error,
+                          const LibraryMessages& messages) {
+  if (error == FileErr_NoFile) return NotAFileProblem(path);
   const TTagResult& result = file.LastResult();
   if (!result.RefusedRecord.empty()) {
     std::string text = "the recovery record \"" + Utf8(result.RefusedRecord) + "\" ";

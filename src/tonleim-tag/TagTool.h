@@ -87,8 +87,12 @@ class LibraryMessages {
 // a change made without a recovery record.
 void ReportFileNotices(ToolOutput& io, const std::string& path, const tagwerk::TMP3File& file);
 
-// The problem of a failed read with its reason, for the error line.
-std::string ReadErrorLine(const tagwerk::TMP3File& file, tagwerk::TAudioError error,
-                          const LibraryMessages& messages);
+// The problem of a failed read of `path` with its reason, for the error line.
+std::string ReadErrorLine(const tagwerk::TMP3File& file, const std::string& path,
+                          tagwerk::TAudioError error, const LibraryMessages& messages);
+// What is in the way when the library finds no file by the name: nothing,
+// or something that is no ordinary file (a named pipe, a device, a link
+// that leads round in a circle), with the system's reason where it has one.
+std::string NotAFileProblem(const std::string& path);
 
 }  // namespace tagtool
