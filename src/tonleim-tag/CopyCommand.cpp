@@ -32,7 +32,7 @@ int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   // The source is read as show reads a file: a refused recovery record and
   // the library's own reason are named, a restored file is reported.
   if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
-    return FileError(io, source, ReadErrorLine(file, result, messages));
+    return FileError(io, source, ReadErrorLine(file, source, result, messages));
   ReportFileNotices(io, source, file);
   if (result != FileErr_None && result != Mp3ERR_NoTag)
     return FileError(io, source, messages.With(AudioErrorText(result)) + "; nothing was copied");

@@ -7,6 +7,7 @@
 
 #include "services/Interruptions.h"
 #include "tonleim-tag/FileReport.h"
+#include "tonleim-tag/Help.h"
 
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
@@ -35,9 +36,9 @@ std::optional<std::string> ReadForChange(TMP3File& file, const std::string& path
       break;
     case FileErr_NoFile:
     case FileErr_FileOpenR:
-      return ReadErrorLine(file, result, messages);
+      return ReadErrorLine(file, path, result, messages);
     default:
-      if (EndsInsideTag(file)) return ReadErrorLine(file, result, messages);
+      if (EndsInsideTag(file)) return ReadErrorLine(file, path, result, messages);
       return messages.With(AudioErrorText(result), file) + "; the file was not changed";
   }
   if (!file.Valid()) return std::string("no MPEG audio found; the file was not changed");
@@ -91,6 +92,10 @@ std::optional<std::string> WriteProblem(TAudioError result, const TMP3File& file
                                         const LibraryMessages& messages) {
   // A tag that is not there is already removed.
   if (result == FileErr_None || result == Mp3ERR_NoTag) return std::nullopt;
+  // Refused before anything was written; the facade gives it no code of its own.
+  if (file.LastResult().Code == ID3ERR_TagTooLarge)
+    return std::string("the ID3v2 tag would be larger than the 256 MiB a tag can hold; the file was "
+                       "not changed");
   return messages.With(AudioErrorText(result), file);
 }
 
@@ -106,6 +111,12 @@ std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, Tool
   TagWrites writes;
   const std::vector<std::string> before = dryRun ? TagLines(file, false) : std::vector<std::string>{};
   if (auto problem = change(file, editor, writes)) return problem;
+  // Told once the change is made (or, in a dry run, would be made).
+  const auto notes = [&] {
+    for (const std::string& note : editor.Notes())
+      io.err << kProgram << ": " << path << ": " << note << "\n";
+    return std::nullopt;
+  };
   if (dryRun) {
     std::vector<std::string> after = TagLines(file, writes.v1);
     if (writes.removeV1 || writes.removeV2)
@@ -114,7 +125,7 @@ std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, Tool
                            (writes.removeV2 && line.rfind("ID3v2 ", 0) == 0);
                   }), after.end());
     PrintDifferences(io.out, path, before, after);
-    return std::nullopt;
+    return notes();
   }
   const std::u16string name = platform::Utf8ToU16(path);
   // Ctrl+C, SIGTERM and SIGHUP wait until the file is whole again.
@@ -127,11 +138,11 @@ std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, Tool
     if (auto problem = WriteProblem(file.RemoveFromFile(name), file, messages)) return problem;
     ReportFileNotices(io, path, file);
   }
-  if (!writes.v1 && !writes.v2) return std::nullopt;
+  if (!writes.v1 && !writes.v2) return notes();
   file.SetTagWriteMode(writes.v1 && writes.v2 ? id3_both : writes.v1 ? id3_v1 : id3_v2);
   if (auto problem = WriteProblem(file.WriteToFile(name), file, messages)) return problem;
   ReportFileNotices(io, path, file);
-  return std::nullopt;
+  return notes();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

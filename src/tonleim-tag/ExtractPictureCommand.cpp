@@ -40,7 +40,7 @@ int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput&
   TMP3File file;
   const TAudioError result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
-    return FileError(io, path, ReadErrorLine(file, result, messages));
+    return FileError(io, path, ReadErrorLine(file, path, result, messages));
   TID3v2Frame* frame = FirstPicture(file.ID3v2Tag());
   if (!frame) return FileError(io, path, "no picture");
   std::string mime;

@@ -1,7 +1,11 @@
 #include "tonleim-tag/FileReport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tagwerk/id3v1/GenreList.h"
@@ -42,8 +46,8 @@ std::string ID3v2Status(TAudioError readResult) {
 }
 
 // Names of the flag bits set in the frame header.
-Json FrameFlags(const TID3v2Frame& frame) {
-  const std::vector<std::pair<const char*, bool>> flags = {
+std::vector<const char*> FrameFlagNames(const TID3v2Frame& frame) {
+  const std::pair<const char*, bool> flags[] = {
       // The header bits ask to discard the frame; the getters say "keep".
       {"discard_on_tag_alter", !frame.GetFlagTagAlterPreservation()},
       {"discard_on_file_alter", !frame.GetFlagFileAlterPreservation()},
@@ -56,10 +60,54 @@ Json FrameFlags(const TID3v2Frame& frame) {
       {"unknown_status", frame.GetFlagUnknownStatus()},
       {"unknown_encoding", frame.GetFlagUnknownEncoding()},
   };
-  Json set = Json::array();
+  std::vector<const char*> set;
   for (const auto& [name, on] : flags)
     if (on) set.push_back(name);
   return set;
+}
+
+Json FrameFlags(const TID3v2Frame& frame) {
+  Json set = Json::array();
+  for (const char* name : FrameFlagNames(frame)) set.push_back(name);
+  return set;
+}
+
+// The library's English name of the frame, looked up once per ID and
+// version on each thread: a search of its catalogue for every frame of
+// thousands of files costs more than the frame's report.
+const std::string& FrameDescription(const TID3v2Frame& frame) {
+  thread_local std::unordered_map<std::string, std::string> known;
+  const std::string key = frame.FrameIDString() + static_cast<char>('0' + frame.Version());
+  auto found = known.find(key);
+  if (found == known.end()) found = known.emplace(key, Utf8(frame.FrameTypeDescription())).first;
+  return found->second;
+}
+
+// Text the JSON string escapes need: quotes, backslashes and control
+// characters; `text` is valid UTF-8.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+Json FrameContent(TID3v2Frame& frame, const std::string& id) {
+  // A compressed or encrypted body is kept as stored.
+  const TBuffer data = frame.Data();
+  const std::string body(reinterpret_cast<const char*>(data.data()), data.size());
+  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
+                          : Json{{"hex", ToHex(body)}};
 }
 
 Json TagFlags(const TID3v2Tag& tag) {
@@ -128,15 +176,50 @@ Json ReportFrame(TID3v2Frame& frame) {
   const std::string id = frame.FrameIDString();
   out["id"] = Latin1ToUtf8(id);
   out["kind"] = FrameKindOf(id);
-  out["description"] = Utf8(frame.FrameTypeDescription());
+  out["description"] = FrameDescription(frame);
   out["flags"] = FrameFlags(frame);
   out["data_size"] = frame.DataSize();
-  // A compressed or encrypted body is kept as stored.
-  const TBuffer data = frame.Data();
-  const std::string body(reinterpret_cast<const char*>(data.data()), data.size());
-  out["content"] = frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
-                                    : Json{{"hex", ToHex(body)}};
+  out["content"] = FrameContent(frame, id);
   return out;
+}
+
+void WriteFrameReport(std::ostream& out, TID3v2Frame& frame) {
+  // The keys of ReportFrame, written without building the object: a show
+  // of thousands of files spends most of its time on its frames.
+  const std::string id = frame.FrameIDString();
+  std::string text = "{\n  \"id\": ";
+  AppendJsonString(text, Latin1ToUtf8(id));
+  text += ",\n  \"kind\": ";
+  AppendJsonString(text, FrameKindOf(id));
+  text += ",\n  \"description\": ";
+  AppendJsonString(text, FrameDescription(frame));
+  text += ",\n  \"flags\": [";
+  bool first = true;
+  for (const char* name : FrameFlagNames(frame)) {
+    text += first ? "" : ", ";
+    AppendJsonString(text, name);
+    first = false;
+  }
+  text += "],\n  \"data_size\": " + std::to_string(frame.DataSize()) + ",\n  \"content\": ";
+  Json content = FrameContent(frame, id);
+  // The picture's data (base64, nothing to escape) goes past the serializer.
+  std::string picture;
+  const bool hasPicture = content.is_object() && content.contains("data_base64");
+  if (hasPicture) {
+    picture = std::move(content["data_base64"].get_ref<std::string&>());
+    content.erase("data_base64");
+  }
+  text += content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (hasPicture) {
+    text.pop_back();  // the closing brace
+    text += content.empty() ? "\"data_base64\": \"" : ", \"data_base64\": \"";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
+    out << "\"}\n}";
+    return;
+  }
+  text += "\n}";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult, bool withFrames) {
@@ -181,19 +264,31 @@ int SamplesPerFrame(const TMpegInfo& info) {
 
 }  // namespace
 
+double AudioDuration(const TMpegInfo& info, int64_t audioBytes) {
+  if (info.Frames() > 0 && info.Samplerate() > 0)
+    return static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
+  if (info.Bitrate() > 0) return static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
+  return 0;
+}
+
+int64_t AudioBytes(const TMP3File& file) {
+  return file.FileSize() - file.MpegInfo().FirstHeaderPosition() - file.ID3v1TagSize();
+}
+
+uint32_t AudioDurationMs(const TMP3File& file) {
+  if (!file.MpegInfo().Valid()) return 0;
+  const double ms = AudioDuration(file.MpegInfo(), AudioBytes(file)) * 1000 + 0.5;
+  return ms >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
 Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
   Json out;
   out["valid"] = info.Valid();
   if (!info.Valid()) return out;
   out["version"] = VersionName(info.Version());
   out["layer"] = info.Layer();
-  // The playing time of the frames counted (or found in the summary a
-  // encoder wrote), and for a variable rate the average over that time.
-  double duration = 0;
-  if (info.Frames() > 0 && info.Samplerate() > 0)
-    duration = static_cast<double>(info.Frames()) * SamplesPerFrame(info) / info.Samplerate();
-  else if (info.Bitrate() > 0)
-    duration = static_cast<double>(audioBytes) * 8 / (info.Bitrate() * 1000.0);
+  // For a variable rate the bit rate is the average over the playing time.
+  const double duration = AudioDuration(info, audioBytes);
   int64_t bitrate = ConstantBitrate(info);
   if (info.Vbr() && duration > 0)
     bitrate = static_cast<int64_t>(static_cast<double>(audioBytes) * 8 / duration + 0.5);
@@ -272,10 +367,10 @@ std::string DateOfVersion3(const Json& frames) {
   const Json* day = FirstContent(frames, {"TDAT", "TDA"});
   const std::string ddmm = day ? Joined(day->at("text"), "") : "";
   if (date.size() != 4 || ddmm.size() != 4) return date;
-  date += "-" + ddmm.substr(2, 2) + "-" + ddmm.substr(0, 2);
+  date.append("-").append(ddmm, 2, 2).append("-").append(ddmm, 0, 2);
   const Json* time = FirstContent(frames, {"TIME", "TIM"});
   const std::string hhmm = time ? Joined(time->at("text"), "") : "";
-  if (hhmm.size() == 4) date += "T" + hhmm.substr(0, 2) + ":" + hhmm.substr(2, 2);
+  if (hhmm.size() == 4) date.append("T").append(hhmm, 0, 2).append(":").append(hhmm, 2, 2);
   return date;
 }
 
@@ -317,6 +412,23 @@ Json ReportFields(const Json& id3v1, const Json& id3v2) {
   return out;
 }
 
+Json ReportChapters(const TID3v2Tag& tag) {
+  Json out = Json::array();
+  if (!tag.Exists() || tag.Version().Major < 3) return out;  // ID3v2.2 has no chapters
+  auto offset = [](uint32_t value) {
+    return value == kChapterOffsetUnused ? Json(nullptr) : Json(value);
+  };
+  for (const TChapter& chapter : tag.GetChapters()) {
+    out.push_back(Json{{"element_id", Latin1ToUtf8(chapter.ElementID)},
+                       {"start_ms", chapter.StartTime},
+                       {"end_ms", chapter.EndTime},
+                       {"start_offset", offset(chapter.StartOffset)},
+                       {"end_offset", offset(chapter.EndOffset)},
+                       {"title", Utf8(chapter.Title)}});
+  }
+  return out;
+}
+
 Json ReportPath(const std::string& path) {
   Json out;
   if (platform::IsValidUtf8(path)) {
@@ -334,19 +446,24 @@ namespace {
 // the first comment without description; a tag of many frames costs no
 // more than one of few.
 Json FieldFrames(TID3v2Tag& tag) {
+  static const std::vector<std::string> kFieldIDs = {
+      "TIT2", "TT2", "TPE1", "TP1", "TALB", "TAL", "TDRC", "TYER", "TYE", "TDAT",
+      "TDA",  "TIME", "TIM", "TRCK", "TRK", "TCON", "TCO", "COMM", "COM"};
   Json frames = Json::array();
   std::vector<std::string> seen;
   bool plainComment = false;
   for (auto& frame : tag.Frames()) {
     const std::string id = frame->FrameIDString();
+    // Only these are decoded: a cover is most of a tag and no field.
+    if (std::find(kFieldIDs.begin(), kFieldIDs.end(), id) == kFieldIDs.end()) continue;
     const bool first = std::find(seen.begin(), seen.end(), id) == seen.end();
     if (!first && FrameKindOf(id) != "comment") continue;
     if (!first && plainComment) continue;
-    Json report = ReportFrame(*frame);
+    Json report = {{"id", Latin1ToUtf8(id)}, {"kind", FrameKindOf(id)},
+                   {"content", FrameContent(*frame, id)}};
     if (!first && report["content"].value("description", "x") != "") continue;
     if (FrameKindOf(id) == "comment" && report["content"].value("description", "x") == "")
       plainComment = true;
-    if (report["content"].contains("data_base64")) continue;  // no field of a picture
     if (first) seen.push_back(id);
     frames.push_back(std::move(report));
   }
@@ -362,9 +479,9 @@ Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult,
   out["id3v1"] = ReportID3v1(file.ID3v1Tag());
   out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult, withFrames);
   const TMpegInfo& info = file.MpegInfo();
-  const int64_t audioBytes = file.FileSize() - info.FirstHeaderPosition() - file.ID3v1TagSize();
-  out["mpeg"] = ReportMpeg(info, audioBytes);
+  out["mpeg"] = ReportMpeg(info, AudioBytes(file));
   if (file.Valid()) out["mpeg"]["channels"] = file.Channels();
+  out["chapters"] = ReportChapters(file.ID3v2Tag());
   out["fields"] = ReportFields(out["id3v1"], Json{{"frames", FieldFrames(file.ID3v2Tag())}});
   return out;
 }

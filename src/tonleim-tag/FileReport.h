@@ -3,6 +3,7 @@
 // report is rendered from the same value, so both outputs always agree.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "tagwerk/audio/MP3File.h"
@@ -20,8 +21,23 @@ Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudi
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
 Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
+// ReportFrame's object written straight to `out`, as Dump would give it
+// but with the content on one line.
+void WriteFrameReport(std::ostream& out, tagwerk::TID3v2Frame& frame);
 // audioBytes: the file between the first audio frame and the trailing tag.
 Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);
+// The chapters in playing order (TID3v2Tag::GetChapters): an array of
+// {"element_id", "start_ms", "end_ms", "start_offset", "end_offset", "title"};
+// the offsets are null where the tag marks them unused.
+Json ReportChapters(const tagwerk::TID3v2Tag& tag);
+// The playing time in seconds of the frames counted (or of the summary an
+// encoder wrote), else from the bytes and the rate.
+double AudioDuration(const tagwerk::TMpegInfo& info, int64_t audioBytes);
+// The same for a file just read, in whole milliseconds.
+uint32_t AudioDurationMs(const tagwerk::TMP3File& file);
+// The file between the first audio frame and the trailing ID3v1 tag.
+int64_t AudioBytes(const tagwerk::TMP3File& file);
+
 // The everyday fields from the reports of both tags: the ID3v2 value, else
 // the ID3v1 value; null where neither tag holds one.
 Json ReportFields(const Json& id3v1, const Json& id3v2);

@@ -432,22 +432,24 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 }
 
 std::string ToBase64(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  // Pictures make up most of a report: written straight into place.
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* to = out.data();
   size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
-                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += {kBase64[n >> 18], kBase64[n >> 12 & 63], kBase64[n >> 6 & 63], kBase64[n & 63]};
+  for (; i + 2 < bytes.size(); i += 3, to += 4) {
+    const uint32_t n = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
+    to[0] = kBase64[n >> 18];
+    to[1] = kBase64[n >> 12 & 63];
+    to[2] = kBase64[n >> 6 & 63];
+    to[3] = kBase64[n & 63];
   }
-  if (i + 1 == bytes.size()) {
-    const uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {kBase64[n >> 18], kBase64[n >> 12 & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
-                       static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += {kBase64[n >> 18], kBase64[n >> 12 & 63], kBase64[n >> 6 & 63], '='};
+  if (i < bytes.size()) {
+    const bool two = i + 2 == bytes.size();
+    const uint32_t n = uint32_t{in[i]} << 16 | (two ? uint32_t{in[i + 1]} << 8 : 0);
+    to[0] = kBase64[n >> 18];
+    to[1] = kBase64[n >> 12 & 63];
+    if (two) to[2] = kBase64[n >> 6 & 63];
   }
   return out;
 }

@@ -13,6 +13,7 @@ const std::string& GeneralHelp() {
       "  remove [OPTION]... FILE...   remove tags\n"
       "  copy SOURCE TARGET...        give the targets the tags of SOURCE\n"
       "  extract-picture FILE OUT     write the first picture to OUT (- for standard output)\n"
+      "  chapters FILE                list the chapters; --import LIST, --remove change them\n"
       "\n"
       "  -h, --help                   show this help, or a command's with COMMAND --help\n"
       "      --version                show the version\n"
@@ -119,6 +120,27 @@ const std::string& ExtractPictureHelp() {
       "FILE itself.\n"
       "\n"
       "  -h, --help     show this help\n";
+  return text;
+}
+
+const std::string& ChaptersHelp() {
+  static const std::string text =
+      "Usage: tonleim-tag chapters FILE\n"
+      "  or:  tonleim-tag chapters --import LIST [-r] [--dry-run] FILE...\n"
+      "  or:  tonleim-tag chapters --remove [-r] [--dry-run] FILE...\n"
+      "List the chapters of FILE's ID3v2 tag (CHAP and CTOC frames) in playing\n"
+      "order, one a line: its start as HH:MM:SS.mmm, a space and its title.\n"
+      "\n"
+      "      --import LIST  replace the chapters by those of LIST (- for standard\n"
+      "                     input), lines as the listing prints them: each chapter\n"
+      "                     ends where the next starts, the last at the end of the\n"
+      "                     audio; the starts must rise and lie inside the audio\n"
+      "      --remove       remove all chapters and tables of contents\n"
+      "  -r, --recursive    work through folders: every .mp3 file below them\n"
+      "      --dry-run      print what would change and write nothing\n"
+      "  -h, --help         show this help\n"
+      "\n"
+      "An ID3v2.2 tag has no chapter frames; it is converted to ID3v2.3 for them.\n";
   return text;
 }
 

@@ -14,5 +14,6 @@ const std::string& SetHelp();
 const std::string& RemoveHelp();
 const std::string& CopyHelp();
 const std::string& ExtractPictureHelp();
+const std::string& ChaptersHelp();
 
 }  // namespace tagtool

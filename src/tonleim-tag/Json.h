@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ std::string Dump(const Json& document);
 // escape) is moved past the escaping serializer: pictures make up most of
 // the text, and checking it byte by byte would cost more than reading the file.
 std::string DumpReport(Json& report);
+// The same written to `out` without the whole text ever held at once.
+void WriteReport(std::ostream& out, Json& report);
 // A stand-in for a value that is written apart: Dump gives it as
 // Dump(Json(Placeholder(name))).
 std::string Placeholder(const std::string& name);

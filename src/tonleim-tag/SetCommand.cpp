@@ -412,17 +412,25 @@ std::optional<std::string> ChangeTags(TMP3File& file, TagEditor& editor, TagWrit
   const ParsedCommandLine& line = request.line;
   if (request.document) return ImportDocument(file, editor, *request.document, writes);
   ChooseWrites(file, line, HasV2Options(line), writes);
-  if (writes.v2 && editor.Version() == 2)
-    return std::string("ID3v2.2 tags are shown, not changed; the file was not changed");
   // A new ID3v1 tag starts without genre (255), not with genre 0 (Blues).
   if (writes.v1 && !file.ID3v1Tag().Exists()) file.ID3v1Tag().SetGenre(u"");
-  if (line.Has("to-v2.3") || line.Has("to-v2.4")) {
+  const bool toVersion = line.Has("to-v2.3") || line.Has("to-v2.4");
+  // The options name the frames of ID3v2.3 and 2.4: an ID3v2.2 tag is
+  // edited in 2.3 and goes back to 2.2 when every frame has a 2.2 form.
+  const bool fromVersion2 = writes.v2 && editor.Version() == 2 && !toVersion;
+  if (fromVersion2)
+    if (auto problem = editor.ConvertTo(3)) return *problem + "; the file was not changed";
+  if (toVersion) {
     const int major = line.Has("to-v2.4") ? 4 : 3;
     if (editor.Version() != major)
-      if (auto problem = editor.ConvertTo(major)) return problem;
+      if (auto problem = editor.ConvertTo(major)) return *problem + "; the file was not changed";
   }
   if (auto problem = ApplyFieldOptions(file, editor, line, writes.v1, writes.v2)) return problem;
-  return ApplyFrameOptions(editor, request);
+  if (auto problem = ApplyFrameOptions(editor, request)) return problem;
+  if (fromVersion2)
+    if (auto why = editor.ConvertTo(2))
+      editor.Note("the ID3v2.2 tag was written as ID3v2.3: " + *why);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // tonleim-tag show: one report per file, as text or as one JSON document.
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
+#include "tonleim-tag/OrderedWork.h"
 #include "tonleim-tag/TagTool.h"
 #include "tonleim-tag/TextReport.h"
 
@@ -11,16 +16,6 @@ using namespace tagwerk;
 
 namespace tagtool {
 namespace {
-
-// Reads one file; on failure prints the error line and gives the problem.
-std::optional<std::string> ReadProblem(TMP3File& file, const std::string& path,
-                                       TAudioError& result, const LibraryMessages& messages) {
-  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
-  result = file.ReadFromFile(platform::Utf8ToU16(path));
-  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
-    return ReadErrorLine(file, result, messages);
-  return std::nullopt;
-}
 
 // The report with its frames written one by one where the frame list
 // belongs.
@@ -42,12 +37,69 @@ void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
   out << "[";
   bool first = true;
   for (auto& frame : tag.Frames()) {
-    Json one = ReportFrame(*frame);
-    out << (first ? "\n" : ",\n") << DumpReport(one);
+    out << (first ? "\n" : ",\n");
+    WriteFrameReport(out, *frame);
     first = false;
   }
   out << "]";
   out.write(text.data() + at + mark.size(), static_cast<std::streamsize>(text.size() - at - mark.size()));
+}
+
+}  // namespace
+
+std::optional<std::string> ReadToShow(TMP3File& file, const std::string& path,
+                                      TAudioError& result, const LibraryMessages& messages) {
+  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
+  result = file.ReadFromFile(platform::Utf8ToU16(path));
+  if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
+    return ReadErrorLine(file, path, result, messages);
+  return std::nullopt;
+}
+
+namespace {
+
+// What showing one file gives: its report and its error lines.
+struct ShownFile {
+  std::string report;  // text, or the file's JSON object
+  std::string errors;
+  int status = kExitSuccess;
+};
+
+ShownFile ShowFile(const std::string& path, bool json) {
+  std::ostringstream out, err;
+  ToolOutput io{out, err};
+  ShownFile shown;
+  LibraryMessages messages;
+  TMP3File file;
+  TAudioError result = FileErr_None;
+  if (const auto problem = ReadToShow(file, path, result, messages)) {
+    shown.status = FileError(io, path, *problem);
+    if (json) {
+      Json report = ReportPath(path);
+      report["error"] = *problem;
+      out << Dump(report);
+    }
+  } else {
+    ReportFileNotices(io, path, file);
+    Json report = ReportFile(file, path, result, false);
+    if (json) {
+      WriteJsonReport(out, report, file.ID3v2Tag());
+    } else {
+      RenderText(out, report, [&](std::ostream& text) {
+        for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
+      });
+    }
+  }
+  shown.report = std::move(out).str();
+  shown.errors = std::move(err).str();
+  return shown;
+}
+
+// Many files are read on every core; a few are not worth the threads.
+size_t ReadingThreads(size_t files) {
+  constexpr size_t kFewFiles = 4;
+  if (files < kFewFiles) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -61,38 +113,28 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   if (line.error) return UsageError(io, "show", *line.error);
   if (line.operands.empty()) return UsageError(io, "show", "no file given");
 
-  // Each report goes out as soon as it is made, so memory stays that of one
-  // file however many are shown.
+  // Each report goes out as soon as it and those before it are made, so
+  // memory holds the reports of a few files however many are shown.
   const bool json = line.Has("json");
   if (json) io.out << "{\"files\": [\n";
   int status = kExitSuccess;
   bool first = true;
-  for (const std::string& path : line.operands) {
-    LibraryMessages messages;
-    TMP3File file;
-    TAudioError result = FileErr_None;
-    Json report;
-    if (const auto problem = ReadProblem(file, path, result, messages)) {
-      status = FileError(io, path, *problem);
-      if (!json) continue;
-      report = ReportPath(path);
-      report["error"] = *problem;
-      io.out << (first ? "" : ",\n") << Dump(report);
-      first = false;
-      continue;
-    }
-    ReportFileNotices(io, path, file);
-    report = ReportFile(file, path, result, false);
-    if (json) {
-      io.out << (first ? "" : ",\n");
-      first = false;
-      WriteJsonReport(io.out, report, file.ID3v2Tag());
-    } else {
-      RenderText(io.out, report, [&](std::ostream& out) {
-        for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(out, ReportFrame(*frame));
+  const size_t threads = ReadingThreads(line.operands.size());
+  // One collector for the whole run keeps the library's message handler in
+  // place while the threads come and go.
+  LibraryMessages whileReading;
+  OrderedWork<ShownFile>::Run(
+      line.operands.size(), threads, 4 * threads,
+      [&](size_t index) { return ShowFile(line.operands[index], json); },
+      [&](ShownFile& shown) {
+        io.err << shown.errors;
+        if (shown.status != kExitSuccess) status = shown.status;
+        if (json && !shown.report.empty()) {
+          io.out << (first ? "" : ",\n");
+          first = false;
+        }
+        io.out << shown.report;
       });
-    }
-  }
   if (json) io.out << "\n]}\n";
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tagwerk/id3v2/FrameCatalogue.h"
 #include "tonleim-tag/FrameCodec.h"
 
 using namespace tagwerk;
@@ -10,6 +11,8 @@ namespace tagtool {
 namespace {
 
 constexpr int kNewTagVersion = 3;
+// An ID3v2.2 frame header gives the body's size in three bytes.
+constexpr int64_t kMaxVersion2Body = (int64_t{1} << 24) - 1;
 
 std::string TextOf(const Json& content) {
   if (!content.contains("text") || !content["text"].is_array() || content["text"].empty())
@@ -139,15 +142,70 @@ Json DatesForVersion(const Json& frames, int major) {
 
 }  // namespace
 
-std::optional<std::string> TagEditor::ConvertTo(int major) {
-  TID3v2Tag& tag = file_.ID3v2Tag();
-  if (Version() == 2) return std::string("an ID3v2.2 tag is not converted");
-  Json frames = Json::array();
-  for (auto& frame : tag.Frames()) {
+namespace {
+
+// ID3v2.2 names a picture's format by three letters, later versions by MIME type.
+std::string MimeOfFormat(const std::string& format) {
+  std::string lower;
+  for (char c : format) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  if (lower == "jpg") return "image/jpeg";
+  if (lower == "-->") return "-->";  // a link to the picture, in both versions
+  return "image/" + lower;
+}
+
+std::optional<std::string> FormatOfMime(const std::string& mime) {
+  if (mime == "-->") return mime;
+  if (mime.rfind("image/", 0) != 0) return std::nullopt;
+  std::string format;
+  for (char c : mime.substr(6)) format.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+  if (format == "JPEG") format = "JPG";
+  if (format.empty() || format.size() > 3) return std::nullopt;
+  return format;
+}
+
+// The same frame in another major version, or the reason there is none.
+std::optional<std::string> CounterpartID(const std::string& id, int from, int to, std::string& target) {
+  const auto row = FindFrameTableRow(id, static_cast<uint8_t>(from));
+  if (row) target = FrameTableID(*row, static_cast<uint8_t>(to));
+  if (!row || target.find('-') != std::string::npos)
+    return "frame " + id + " has no ID3v2." + std::to_string(to) + " counterpart";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> TagEditor::FramesIn(int major, Json& frames) {
+  const int from = Version();
+  frames = Json::array();
+  for (auto& frame : file_.ID3v2Tag().Frames()) {
+    std::string id = frame->FrameIDString();
     if (!frame->Parsable())
-      return "frame " + frame->FrameIDString() + " is compressed or encrypted; it cannot be converted";
-    frames.push_back(Json{{"id", frame->FrameIDString()}, {"content", ContentOf(*frame)}});
+      return "frame " + id + " is compressed or encrypted; it cannot be converted";
+    Json content = ContentOf(*frame);
+    if ((from == 2) != (major == 2)) {
+      std::string target;
+      if (auto problem = CounterpartID(id, from, major, target)) return problem;
+      if (content.contains("mime") && content["mime"].is_string()) {
+        const std::string mime = content["mime"];
+        if (major != 2) {
+          content["mime"] = MimeOfFormat(mime);
+        } else if (const auto format = FormatOfMime(mime)) {
+          content["mime"] = *format;
+        } else {
+          return "the picture type \"" + mime + "\" has no ID3v2.2 format";
+        }
+      }
+      id = target;
+    }
+    frames.push_back(Json{{"id", id}, {"content", std::move(content)}});
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> TagEditor::ConvertTo(int major) {
+  Json frames;
+  if (auto problem = FramesIn(major, frames)) return problem;
+  if (major == 2) return ReplaceFrames(major, frames);
   return ReplaceFrames(major, DatesForVersion(frames, major));
 }
 
@@ -167,6 +225,9 @@ std::optional<std::string> TagEditor::ReplaceFrames(int major, const Json& frame
     std::unique_ptr<TID3v2Frame> one;
     if (auto problem = MakeFrame(frame["id"].get<std::string>(), major, frame["content"], one))
       return problem;
+    if (major == 2 && one->DataSize() > kMaxVersion2Body)
+      return "frame " + one->FrameIDString() + " holds " + std::to_string(one->DataSize()) +
+             " bytes, more than the 16 MiB an ID3v2.2 frame can hold";
     made.push_back(std::move(one));
   }
   TID3v2Tag& tag = file_.ID3v2Tag();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tagwerk/audio/MP3File.h"
 #include "tonleim-tag/Json.h"
@@ -29,9 +30,12 @@ class TagEditor {
   // Every frame `match` takes goes; gives how many went.
   int Remove(const FrameMatch& match);
 
-  // Rewrites every frame for major version 3 or 4: the encodings the target
-  // lacks become UTF-16, and the date moves between TYER/TDAT/TIME and TDRC
-  // (TORY and TDOR likewise).
+  // Rewrites every frame for major version 2, 3 or 4: the encodings the
+  // target lacks become UTF-16, the date moves between TYER/TDAT/TIME and
+  // TDRC (TORY and TDOR likewise), and between 2.2 and the later versions
+  // the frames take their other IDs and a picture's format its other name.
+  // Gives the problem, with nothing changed, when a frame has no
+  // counterpart in the target version.
   std::optional<std::string> ConvertTo(int major);
   // The tag becomes exactly these frames (the "frames" array of a report) in
   // this major version.
@@ -39,13 +43,21 @@ class TagEditor {
 
   static Json ContentOf(tagwerk::TID3v2Frame& frame);
 
+  // What the user should know about a change beside its result (a tag
+  // written in another version); one line each.
+  void Note(const std::string& text) { notes_.push_back(text); }
+  const std::vector<std::string>& Notes() const { return notes_; }
+
  private:
+  // Every frame's ID and content as they are in version `major`.
+  std::optional<std::string> FramesIn(int major, Json& frames);
   std::optional<std::string> MakeFrame(const std::string& id, int version, const Json& content,
                                        std::unique_ptr<tagwerk::TID3v2Frame>& frame) const;
 
   tagwerk::TMP3File& file_;
   bool changed_ = false;
   int chosenVersion_ = 0;  // set by ReplaceFrames, also for a tag still empty
+  std::vector<std::string> notes_;
 };
 
 // The frame ID an ID3v2.3 or 2.4 tag accepts: four of A-Z and 0-9.

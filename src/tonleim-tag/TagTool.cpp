@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <system_error>
 
+#include "services/FileKind.h"
+#include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/TagHelpers.h"
@@ -24,6 +27,7 @@ const std::map<std::string, Command>& Commands() {
       {"remove", RemoveCommand},
       {"copy", CopyCommand},
       {"extract-picture", ExtractPictureCommand},
+      {"chapters", ChaptersCommand},
   };
   return commands;
 }
@@ -107,7 +111,23 @@ void ReportFileNotices(ToolOutput& io, const std::string& path, const TMP3File& 
               "crash-safe\n";
 }
 
-std::string ReadErrorLine(const TMP3File& file, TAudioError error, const LibraryMessages& messages) {
+std::string NotAFileProblem(const std::string& path) {
+  const std::u16string name = platform::Utf8ToU16(path);
+  if (platform::DirectoryExists(name)) return "is a directory";
+  // A named pipe, device or socket: opening a pipe to look would wait for
+  // a writer, so it is named by what it is.
+  if (platform::ExistsAsNonDirectory(name))
+    return "is no ordinary file (a named pipe, a device or a socket); it was left alone";
+  if (services::KindOfFile(name) == services::TFileKind::Missing) return "no such file";
+  // Something is there that cannot be looked at: a link loop, a folder
+  // without permission. Opening it fails at once and says why.
+  const std::string reason = OpenProblem(path, false);
+  return "cannot be opened for reading" + (reason.empty() ? "" : ": " + reason);
+}
+
+std::string ReadErrorLine(const TMP3File& file, const std::string& path, TAudioError error,
+                          const LibraryMessages& messages) {
+  if (error == FileErr_NoFile) return NotAFileProblem(path);
   const TTagResult& result = file.LastResult();
   if (!result.RefusedRecord.empty()) {
     std::string text = "the recovery record \"" + Utf8(result.RefusedRecord) + "\" ";
@@ -122,13 +142,36 @@ std::string ReadErrorLine(const TMP3File& file, TAudioError error, const Library
   return EndsInsideTag(file) ? messages.With(problem) : messages.With(problem, file);
 }
 
-LibraryMessages::LibraryMessages() {
-  SetErrorBoxHandler([this](const std::u16string&, const std::u16string& message) {
-    last_ = Utf8(message);
-  });
+namespace {
+
+// The library has one error box handler for the process. While any
+// collector lives it is this one, which hands each message to the
+// collector of the thread that caused it: files read side by side keep
+// their messages apart.
+std::mutex collectorsMutex;
+int livingCollectors = 0;
+thread_local std::string* threadCollector = nullptr;
+
+void CollectMessage(const std::u16string& caption, const std::u16string& message) {
+  if (threadCollector)
+    *threadCollector = Utf8(message);
+  else
+    platform::ShowSystemErrorBox(caption, message);
 }
 
-LibraryMessages::~LibraryMessages() { SetErrorBoxHandler({}); }
+}  // namespace
+
+LibraryMessages::LibraryMessages() : previous_(threadCollector) {
+  threadCollector = &last_;
+  std::lock_guard<std::mutex> lock(collectorsMutex);
+  if (livingCollectors++ == 0) SetErrorBoxHandler(CollectMessage);
+}
+
+LibraryMessages::~LibraryMessages() {
+  threadCollector = previous_;
+  std::lock_guard<std::mutex> lock(collectorsMutex);
+  if (--livingCollectors == 0) SetErrorBoxHandler({});
+}
 
 std::string LibraryMessages::With(const std::string& problem) const {
   return last_.empty() ? problem : problem + " (" + last_ + ")";

@@ -2,6 +2,7 @@
 // library. Everything but main() lives here so tests can drive it.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ inline constexpr int kExitFailure = 1;  // a file could not be read or changed
 inline constexpr int kExitUsage = 2;    // the command line is wrong
 
 // Where a command writes; errors are one line each on `err`.
+class LibraryMessages;
+
 struct ToolOutput {
   std::ostream& out;
   std::ostream& err;
@@ -28,6 +31,13 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+
+// Reads a file to report on it, as show does; on failure gives the problem
+// for the error line. `result` is the read's result.
+std::optional<std::string> ReadToShow(tagwerk::TMP3File& file, const std::string& path,
+                                      tagwerk::TAudioError& result,
+                                      const LibraryMessages& messages);
 
 // "tonleim-tag COMMAND: PROBLEM (see ...)"; gives kExitUsage.
 int UsageError(ToolOutput& io, const std::string& command, const std::string& problem);
@@ -51,7 +61,8 @@ std::string WithReason(const std::string& path, tagwerk::TAudioError error,
                        const std::string& text);
 
 // Collects what the library would show in its error box while it lives, so
-// the message becomes part of the tool's one error line.
+// the message becomes part of the tool's one error line; each thread's
+// collector gets the messages of that thread.
 class LibraryMessages {
  public:
   LibraryMessages();
@@ -68,6 +79,7 @@ class LibraryMessages {
 
  private:
   std::string last_;
+  std::string* previous_;  // the thread's collector before this one
 };
 
 // What the library did beside a successful read or change, one line each
@@ -75,8 +87,12 @@ class LibraryMessages {
 // a change made without a recovery record.
 void ReportFileNotices(ToolOutput& io, const std::string& path, const tagwerk::TMP3File& file);
 
-// The problem of a failed read with its reason, for the error line.
-std::string ReadErrorLine(const tagwerk::TMP3File& file, tagwerk::TAudioError error,
-                          const LibraryMessages& messages);
+// The problem of a failed read of `path` with its reason, for the error line.
+std::string ReadErrorLine(const tagwerk::TMP3File& file, const std::string& path,
+                          tagwerk::TAudioError error, const LibraryMessages& messages);
+// What is in the way when the library finds no file by the name: nothing,
+// or something that is no ordinary file (a named pipe, a device, a link
+// that leads round in a circle), with the system's reason where it has one.
+std::string NotAFileProblem(const std::string& path);
 
 }  // namespace tagtool

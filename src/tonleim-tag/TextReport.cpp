@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tonleim-tag/ChapterList.h"
+
 namespace tagtool {
 namespace {
 
@@ -92,6 +94,15 @@ void RenderMpeg(std::ostream& out, const Json& mpeg) {
       << mpeg["first_header_position"].get<int64_t>() << "\n";
 }
 
+// One line a chapter: start, end and title.
+void RenderChapters(std::ostream& out, const Json& chapters) {
+  if (chapters.empty()) return;
+  out << "  Chapters: " << chapters.size() << "\n";
+  for (const auto& chapter : chapters)
+    out << "    " << ChapterTime(chapter["start_ms"].get<uint32_t>()) << " - "
+        << ChapterTime(chapter["end_ms"].get<uint32_t>()) << "  " << Plain(chapter["title"]) << "\n";
+}
+
 void RenderFields(std::ostream& out, const Json& fields) {
   out << "  Fields:\n";
   for (const auto& [key, value] : fields.items())
@@ -110,6 +121,7 @@ void RenderText(std::ostream& out, const Json& fileReport,
   RenderID3v1(out, fileReport["id3v1"]);
   RenderID3v2(out, fileReport["id3v2"], frames);
   RenderMpeg(out, fileReport["mpeg"]);
+  if (fileReport.contains("chapters")) RenderChapters(out, fileReport["chapters"]);
   RenderFields(out, fileReport["fields"]);
 }
 

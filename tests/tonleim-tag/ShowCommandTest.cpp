@@ -297,5 +297,36 @@ TEST(ShowCommandTest, FramesStreamedStillMakeOneDocument) {
   EXPECT_EQ(files[2]["mpeg"]["valid"], true);
 }
 
+TEST(ShowCommandTest, ManyFilesReadSideBySideComeOutInTheGivenOrder) {
+  test_util::TempDir dir;
+  std::vector<std::string> arguments = {"show", "--json"};
+  std::string expectedErrors;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = dir.Path("f" + std::to_string(i) + ".mp3");
+    // Every seventh name is missing: its error line keeps its place too.
+    if (i % 7 == 3) {
+      expectedErrors += "tonleim-tag: " + path + ": no such file\n";
+    } else {
+      test_util::WriteFile(path, test_util::ID3v2TitleTag("Titel " + std::to_string(i), 16) + Audio());
+    }
+    arguments.push_back(path);
+  }
+  const ToolRun run = Tool(arguments);
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, expectedErrors);
+  const Json files = Json::parse(run.out)["files"];
+  ASSERT_EQ(files.size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(files[i]["path"], arguments[i + 2]);
+    if (i % 7 != 3) {
+      EXPECT_EQ(files[i]["fields"]["title"], "Titel " + std::to_string(i));
+    }
+  }
+  // The text form keeps the order as well.
+  const ToolRun text = Tool({"show", arguments[2], arguments[3], arguments[4], arguments[5], arguments[6]});
+  EXPECT_LT(text.out.find("Titel 0"), text.out.find("Titel 1"));
+  EXPECT_LT(text.out.find("Titel 2"), text.out.find("Titel 4"));
+}
+
 }  // namespace
 }  // namespace tagtool

@@ -60,7 +60,11 @@ struct TMpegInfo::TScanSummary {
 class TMpegInfo::TScanBuffer {
  public:
   TScanBuffer(TStream& stream, int64_t size)
-      : stream_(stream), bytes_(static_cast<size_t>(kChunkSize + kLookahead)), end_(size) {}
+      : stream_(stream),
+        // No larger than the stream: a small file does not pay for a
+        // buffer it cannot fill.
+        bytes_(static_cast<size_t>(std::clamp<int64_t>(size, 0, kChunkSize + kLookahead))),
+        end_(size) {}
 
   // Holds `position` onwards as far as the buffer or the stream goes;
   // bytes already held are kept rather than read again.
