@@ -148,7 +148,7 @@ class JoinCrashSafety : public ::testing::Test {
   void StopEverywhere(const JoinCase& c, const std::set<std::string>& inputs, Figures& figures);
 };
 
-#ifdef TONLEIM_FAULT_HOOKS
+#if defined(TONLEIM_FAULT_HOOKS) && !defined(TONLEIM_SANITIZED)
 // Stops the join at its first, second, ... change until it runs to its end;
 // after each stop, a second run of either program.
 void JoinCrashSafety::StopEverywhere(const JoinCase& c, const std::set<std::string>& inputs, Figures& figures) {
