@@ -25,8 +25,10 @@ if [ ! -f "$work/big.mp3" ]; then
   for _ in $(seq 12000); do cat "$work/chunk"; done >> "$work/big.mp3"
 fi
 
-measure() {  # prints "seconds kilobytes"
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
+measure() {  # prints "seconds kilobytes cpu-seconds"
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null
+  awk '{printf "%s %s %.2f\n", $1, $2, $3 + $4}' "$work/time" > "$work/time.sum"
+  mv "$work/time.sum" "$work/time"
   cat "$work/time"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -46,6 +48,10 @@ for what in "2000 files" "500 MB file"; do
   done
   ours=$(cut -d' ' -f1 "$work/ours" | median); theirs=$(cut -d' ' -f1 "$work/theirs" | median)
   ours_kb=$(cut -d' ' -f2 "$work/ours" | median); theirs_kb=$(cut -d' ' -f2 "$work/theirs" | median)
-  echo "$what: tonleim-tag ${ours} s, ${ours_kb} KB peak; TagLib ${theirs} s, ${theirs_kb} KB peak;" \
+  # CPU time besides the wall time: on a machine others share, the wall
+  # time of two threads says more about the neighbours than about the tool.
+  ours_cpu=$(cut -d' ' -f3 "$work/ours" | median); theirs_cpu=$(cut -d' ' -f3 "$work/theirs" | median)
+  echo "$what: tonleim-tag ${ours} s (CPU ${ours_cpu} s), ${ours_kb} KB peak;" \
+    "TagLib ${theirs} s (CPU ${theirs_cpu} s), ${theirs_kb} KB peak;" \
     "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a > 0) printf "%.2f", b / a; else print "n/a (both under 10 ms)"}')"
 done

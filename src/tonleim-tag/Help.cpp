@@ -29,8 +29,9 @@ const std::string& ShowHelp() {
   static const std::string text =
       "Usage: tonleim-tag show [--json] FILE...\n"
       "Show what each FILE holds: file size, the ID3v1 tag, the ID3v2 tag with\n"
-      "every frame and its content as stored, the MPEG audio properties and the\n"
-      "everyday fields.\n"
+      "every frame and its content as stored, the MPEG audio properties, the\n"
+      "chapters (when there are any) and the everyday fields. Many files are\n"
+      "read side by side and shown in the order given.\n"
       "\n"
       "      --json     print one JSON document for all files (keys: see the README);\n"
       "                 set --from-json takes it back\n"
