@@ -105,9 +105,10 @@ struct ChangeCase {
 // stop a second run puts the file back. Gives the number of stops. With
 // byBlocks, the change must have grown or shrunk the file by whole blocks
 // (the blocks went in or out at the start).
-int StopAtEveryOperation(const std::vector<ChangeCase>& cases, const std::string& target,
-                         const std::function<std::vector<std::string>()>& leftovers,
-                         bool byBlocks = false) {
+[[maybe_unused]] int StopAtEveryOperation(const std::vector<ChangeCase>& cases,
+                                          const std::string& target,
+                                          const std::function<std::vector<std::string>()>& leftovers,
+                                          bool byBlocks = false) {
   int stops = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,8 +151,10 @@ int StopAtEveryOperation(const std::vector<ChangeCase>& cases, const std::string
 #endif
 
 TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
-#ifndef TONLEIM_FAULT_HOOKS
+#if !defined(TONLEIM_FAULT_HOOKS)
   GTEST_SKIP() << "this build has no fault hook";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a fault harness: run in the normal build only";
 #else
   const std::string audio = Audio(40, 0x21);
   const std::string v1 = test_util::ID3v1Tag("Old");
@@ -176,15 +179,17 @@ TEST_F(CrashSafety, AChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
 // of a file (the shifts are file operations too), with more than 1 MiB of
 // audio behind the tag so that it does.
 TEST_F(CrashSafety, AShiftingChangeStoppedAtAnyOperationLeavesTheOldOrTheNewFile) {
-#ifndef TONLEIM_FAULT_HOOKS
+#if !defined(TONLEIM_FAULT_HOOKS)
   GTEST_SKIP() << "this build has no fault hook";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a fault harness: run in the normal build only";
 #else
   std::string reason;
   const std::string base = test_util::ShiftingDirectory(&reason);
   if (base.empty()) GTEST_SKIP() << reason;
   test_util::TempDir shifting(base);
   const std::string target = shifting.Path("song.mp3");
-  const std::string audio = Audio(5200, 0x21);  // 2.2 MB
+  const std::string audio = Audio(2700, 0x21);  // 1.1 MB
   const std::string v1 = test_util::ID3v1Tag("Old");
   // A tag read without padding is written without it, and so always moved.
   const std::string smallTag = test_util::ID3v2TitleTag("Old", 40);

@@ -28,6 +28,9 @@ constexpr int64_t kHeaderSize = 10;
 constexpr int64_t kFrameHeaderSize = 10;
 constexpr int64_t kBlock = 4096;
 constexpr int64_t kMiB = 1024 * 1024;
+// Just enough behind the tag for the blocks to go in rather than the audio
+// to move.
+constexpr size_t kLarge = kMiB + 64 * 1024;
 
 Bytes Audio(size_t size) {
   Bytes bytes(size);
@@ -121,11 +124,11 @@ struct ShiftCase {
 
 TEST_F(ID3v2TagShift, ATagGrowsOrShrinksByWholeBlocksAndTheAudioStays) {
   const ShiftCase cases[] = {
-      {"grown past its padding", 1000, 5000, 2 * kMiB, true, 1000 + 4096},
-      {"grown by exactly the room to spare", 1000, 1000 + 4096 - 31, 2 * kMiB, true, 1000 + 4096},
-      {"grown by one byte more", 1000, 1000 + 4096 - 30, 2 * kMiB, true, 1000 + 8192},
-      {"added where there was none", 0, 30000, 2 * kMiB, true, 32768},
-      {"shrunk far below its space", 600000, 1000, 2 * kMiB, true, 600000 - 598016},
+      {"grown past its padding", 1000, 5000, kLarge, true, 1000 + 4096},
+      {"grown by exactly the room to spare", 1000, 1000 + 4096 - 31, kLarge, true, 1000 + 4096},
+      {"grown by one byte more", 1000, 1000 + 4096 - 30, kLarge, true, 1000 + 8192},
+      {"added where there was none", 0, 30000, kLarge, true, 32768},
+      {"shrunk far below its space", 600000, 1000, kLarge, true, 600000 - 598016},
       {"grown with 1 MiB behind it: moved", 1000, 5000, kMiB, false, 0},
       {"shrunk with 1 MiB behind it: moved", 600000, 1000, kMiB, false, 0},
   };
@@ -173,7 +176,7 @@ TEST_F(ID3v2TagShift, ATagGrowsOrShrinksByWholeBlocksAndTheAudioStays) {
 // A tag without padding is always written exactly as its frames, so it
 // takes the moving path.
 TEST_F(ID3v2TagShift, ATagWithoutPaddingIsMoved) {
-  const Bytes before = Concat({OldTag(1000), Audio(2 * kMiB)});
+  const Bytes before = Concat({OldTag(1000), Audio(kLarge)});
   WriteBytes(name_, before);
   auto moved = NewTag(5000, false);
   ASSERT_EQ(Change<TNoShiftStream>(moved.get()), MP3ERR_None);
@@ -191,9 +194,9 @@ TEST_F(ID3v2TagShift, ARemovedTagLeavesExactlyTheBytesBehindIt) {
     size_t tagSize;
     size_t audioSize;
   } cases[] = {
-      {"a tag of whole blocks", 3 * kBlock, 2 * kMiB},
+      {"a tag of whole blocks", 3 * kBlock, kLarge},
       {"a tag of whole blocks, 1 MiB behind it", 3 * kBlock, kMiB},
-      {"a tag of part of a block", 3 * kBlock + 10, 2 * kMiB},
+      {"a tag of part of a block", 3 * kBlock + 10, kLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +212,7 @@ TEST_F(ID3v2TagShift, ARemovedTagLeavesExactlyTheBytesBehindIt) {
 
 // Through the library's file call, which makes its own journal.
 TEST_F(ID3v2TagShift, WriteToFileGrowsTheTagWithoutMovingTheAudio) {
-  const Bytes rest = Audio(3 * kMiB);
+  const Bytes rest = Audio(kLarge);
   WriteBytes(name_, Concat({OldTag(500), rest}));
   auto tag = NewTag(20000);
   ASSERT_EQ(tag->WriteToFile(platform::Utf8ToU16(name_)), MP3ERR_None);
@@ -232,7 +235,10 @@ bool FailChosenChange(platform::FileOperation operation, int64_t, int64_t) {
 // Each file operation of a grown or shrunk tag fails in turn (the shifts
 // included): the write reports it and the file is as it was.
 TEST_F(ID3v2TagShift, AFailureAtAnyOperationLeavesTheFileAsItWas) {
-  const Bytes rest = Concat({Audio(2 * kMiB - 128), ID3v1Record()});
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "a fault harness: run in the normal build only";
+#endif
+  const Bytes rest = Concat({Audio(kLarge - 128), ID3v1Record()});
   const struct {
     const char* name;
     size_t oldTagSize;
