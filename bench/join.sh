@@ -7,7 +7,12 @@
 #      each against  cat in1 in2 > new
 #   4. /V: a small input into a 200 MB output  against  copying the output's
 #      tail out with cat and back again behind the input
-# Usage: bench/join.sh [runs] [work directory]   (needs about 1 GB in /tmp)
+#   5. (root only) a 1 MB input joined into a 300 MB output, /V and appended,
+#      each timed from a cold page cache until its data is on the disk (the
+#      command, then sync)  against  cat of the 1 MB input into a new file,
+#      timed the same way; then the same with a warm cache
+# Usage: bench/join.sh [runs] [work directory] [cold]   (needs about 1.5 GB in /tmp)
+#   "cold" as the third argument runs section 5 only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${1:-5}"
@@ -71,7 +76,40 @@ elapsed() {  # runs "$1" after the untimed set-up "$2"; prints seconds
   local t0 t1; t0=$(now); eval "$1"; t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
 }
+# The same, from a cold page cache (root: drop_caches) until the data is on
+# the disk.
+elapsed_cold() {
+  eval "$2"
+  sync
+  echo 3 > /proc/sys/vm/drop_caches
+  local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
+elapsed_warm() {
+  eval "$2"
+  sync
+  cat "$3" > /dev/null
+  local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+compare_on_disk() {  # cold|warm, name, tool command, cat command, set-up, file to warm
+  local tool_times="" cat_times="" i
+  for i in $(seq 1 "$runs"); do
+    if [ "$1" = cold ]; then
+      tool_times+="$(elapsed_cold "$3" "$5")"$'\n'
+      cat_times+="$(elapsed_cold "$4" "$5")"$'\n'
+    else
+      tool_times+="$(elapsed_warm "$3" "$5" "$6")"$'\n'
+      cat_times+="$(elapsed_warm "$4" "$5" "$6")"$'\n'
+    fi
+  done
+  local t c
+  t=$(printf '%s' "$tool_times" | median)
+  c=$(printf '%s' "$cat_times" | median)
+  awk -v what="$2 ($1)" -v t="$t" -v c="$c" -v n="$runs" \
+    'BEGIN { printf "%-44s tonleim %.3f s  cat %.3f s  ratio %.2f  (median of %d)\n", what, t, c, t / c, n }'
+}
 compare() {  # name, tool command, cat command, set-up
   local tool_times="" cat_times="" i
   for i in $(seq 1 "$runs"); do
@@ -89,6 +127,7 @@ join_new='"$tool" out.mp3 in1.mp3 in2.mp3 </dev/null >/dev/null'
 cat_new='cat in1.mp3 in2.mp3 > out.mp3'
 fresh='rm -f out.mp3'
 
+if [ "${3:-all}" != cold ]; then
 cbr_inputs
 compare "plain CBR frames, two 200 MB into new" "$join_new" "$cat_new" "$fresh"
 head -c 1000000 in2.mp3 > small.mp3
@@ -106,3 +145,25 @@ rm -f in1.mp3 in2.mp3 out.mp3
 
 frameless_inputs
 compare "no frames at all, two 200 MB into new" "$join_new" "$cat_new" "$fresh"
+rm -f in1.mp3 in2.mp3 out.mp3
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "cold-cache comparisons skipped: dropping the page cache needs root"
+  exit 0
+fi
+# A 300 MB output with an ID3v2 tag (4 KiB) and an ID3v1 tag, and a 1 MB input.
+{ printf '\377\373\220\000'; head -c 413 /dev/zero | tr '\0' '\061'; } > frames
+size=$((300 * 1024 * 1024)); doubled frames
+tagged frames base.mp3
+{ printf '\377\373\220\000'; head -c 413 /dev/zero | tr '\0' '\062'; } > frames
+size=$((1024 * 1024)); doubled frames
+head -c "$size" frames > small.mp3; rm frames
+restore='cp base.mp3 big.mp3; rm -f new.mp3'
+for cache in cold warm; do
+  compare_on_disk "$cache" "/V: 1 MB into a 300 MB output" \
+    'echo F | "$tool" big.mp3 small.mp3 /V >/dev/null' 'cat small.mp3 > new.mp3' "$restore" big.mp3
+  compare_on_disk "$cache" "append: 1 MB to a 300 MB output" \
+    'echo F | "$tool" big.mp3 small.mp3 >/dev/null' 'cat small.mp3 > new.mp3' "$restore" big.mp3
+done
+rm -f base.mp3 big.mp3 small.mp3 new.mp3

@@ -17,7 +17,11 @@
 // output's directory cannot hold a record does the tail go to a temporary
 // file as before, with a warning. Everything the join needs on the disk
 // (the output's new size, the side file) is reserved first: a full disk
-// ends the join before anything changed. SIGINT, SIGTERM and SIGHUP are held while the output is
+// ends the join before anything changed. A /V join into a large output
+// with an ID3v2 tag, on a file system that can, inserts whole blocks at the
+// output's start instead of moving its audio: the new tag (the old frames,
+// byte for byte, with the slack as padding), the summary frame and the
+// inputs fill the space in front of the old audio, which stays in place. SIGINT, SIGTERM and SIGHUP are held while the output is
 // open: the join sees them between copy chunks and ends like a failure,
 // with the output restored, and one that comes when the output is already
 // complete takes effect after the join.
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
@@ -70,6 +75,9 @@ struct TInputPlan {
   const TInputFile* File = nullptr;
   TStatus Status = TStatus::Unreadable;
   TAudioLayout Layout;
+  // Opened ahead, when the join must know every input's size before it
+  // writes (the /V join that inserts blocks at the output's start).
+  std::unique_ptr<TFileStream> Opened;
 };
 
 // One piece of the joined audio that the summary frame describes, in the
@@ -126,6 +134,17 @@ struct TJoin {
   // The output's old audio inside the saved tail (temporary file offsets).
   int64_t OldAudioStart = 0;
   int64_t OldAudioEnd = 0;
+
+  // /V without moving the audio: ShiftLength bytes (whole blocks, maybe
+  // none) are inserted at the start, and the new tag, the summary frame
+  // and the inputs' audio fill everything in front of the old audio, which
+  // began at RegionEnd. The new tag is the old one's frames (which end at
+  // FramesEnd) with the slack as padding.
+  bool FrontShift = false;
+  int64_t ShiftLength = 0;
+  int64_t RegionEnd = 0;
+  int64_t FramesEnd = 0;
+  int64_t NewTagSize = 0;
 
   TJoinTags Tags;  // chapters (/K) and tags taken over (/T)
 };
@@ -391,14 +410,14 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
   return copied;
 }
 
-bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
+bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
     ReportMismatchedInput(join, plan);
     ++join.Outcome.LeftOut;
     return true;
   }
-  std::unique_ptr<TFileStream> inputStream;
-  if (plan.Status == TInputPlan::TStatus::Join) {
+  std::unique_ptr<TFileStream> inputStream = std::move(plan.Opened);
+  if (plan.Status == TInputPlan::TStatus::Join && !inputStream) {
     try {
       inputStream = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
     } catch (const EStreamError&) {
@@ -429,6 +448,15 @@ bool CopyInputFile(TJoin& join, const TInputPlan& plan) {
 bool PlaceOldAudio(TJoin& join) {
   const TAudioLayout& out = join.Output;
   const int64_t count = join.OldAudioEnd - join.OldAudioStart;
+  if (join.FrontShift) {
+    // It stays where it is, behind the inserted blocks: only counted.
+    const int64_t start = join.ShiftLength + join.RegionEnd;
+    if (!CopyCounted(join, join.OutputStream->Handle(), start, out.audioEnd - join.RegionEnd, out, -1, 0)) {
+      ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+      return false;
+    }
+    return true;
+  }
   if (join.SummaryInPlace && !join.Options.InsertAtFront) {
     const int64_t inPlace = out.audioEnd - out.SummaryEnd();
     if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
@@ -447,6 +475,7 @@ bool PlaceOldAudio(TJoin& join) {
 }
 
 bool RestoreTail(TJoin& join) {
+  if (join.FrontShift) return true;  // the output's tail never moved
   const int64_t trailerStart = join.OldAudioEnd;
   const int64_t trailerSize = join.TailSize - trailerStart;
   if (trailerSize > 0 && !CopyBetween(*join.Tail, join.TailBase + trailerStart, *join.OutputStream,
@@ -455,6 +484,168 @@ bool RestoreTail(TJoin& join) {
     return false;
   }
   return true;
+}
+
+// ------------------------------------------------------------ /V without moving the audio
+
+// What would otherwise move must exceed this: a smaller output is moved,
+// and keeps its tag exactly as it was.
+constexpr int64_t kFrontShiftThreshold = 1024 * 1024;
+
+// The ID3v2 tag at the start of the output, as far as the front shift
+// needs it:
+//   offset  size  meaning
+//        0     3  "ID3"
+//        3     1  major version (3 or 4 here)
+//        4     1  revision
+//        5     1  flags: 0x80 unsynchronisation, 0x40 extended header,
+//                 0x10 footer (none of them here)
+//        6     4  size of everything behind the header, 7 bits a byte
+//       10        frames, each: identifier (4), size (4; version 4: 7 bits
+//                 a byte), flags (2), body; then zeros (padding)
+constexpr int64_t kTagHeaderSize = 10;
+
+int64_t BigEndian(const uint8_t* bytes, int bitsPerByte) {
+  int64_t value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << bitsPerByte) | (bytes[i] & ((1 << bitsPerByte) - 1));
+  return value;
+}
+
+bool AllZeros(int fd, int64_t from, int64_t to) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, 64 * 1024)));
+  for (int64_t at = from; at < to;) {
+    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(buffer.size()), to - at);
+    if (platform::ReadAt(fd, buffer.data(), chunk, at) != chunk) return false;
+    if (std::any_of(buffer.begin(), buffer.begin() + chunk, [](uint8_t b) { return b != 0; })) return false;
+    at += chunk;
+  }
+  return true;
+}
+
+// Where the frames of the output's tag end, -1 for a tag whose padding
+// cannot simply take a new size: another version, a flag that the padding
+// would touch, frames that do not add up, padding that is not all zeros.
+int64_t TagFramesEnd(int fd, int64_t tagSize) {
+  uint8_t header[kTagHeaderSize];
+  if (platform::ReadAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize ||
+      std::string_view(reinterpret_cast<const char*>(header), 3) != "ID3")
+    return -1;
+  const int version = header[3];
+  if ((version != 3 && version != 4) || (header[5] & 0xD0) != 0) return -1;
+  int64_t at = kTagHeaderSize;
+  while (at + kTagHeaderSize <= tagSize) {
+    uint8_t frame[kTagHeaderSize];
+    if (platform::ReadAt(fd, frame, kTagHeaderSize, at) != kTagHeaderSize) return -1;
+    if (frame[0] == 0) break;
+    const int64_t size = BigEndian(frame + 4, version == 4 ? 7 : 8);
+    if (at + kTagHeaderSize + size > tagSize) return -1;
+    at += kTagHeaderSize + size;
+  }
+  return AllZeros(fd, at, tagSize) ? at : -1;
+}
+
+// Opens every input to be joined before anything is written, so that the
+// space in front of the old audio is known; one that cannot be opened is
+// reported in its turn, as always.
+void OpenInputsAhead(TJoin& join) {
+  for (auto& plan : join.Inputs) {
+    if (plan.Status != TInputPlan::TStatus::Join) continue;
+    try {
+      plan.Opened = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+    } catch (const EStreamError&) {
+      plan.Status = TInputPlan::TStatus::Unreadable;
+    }
+  }
+}
+
+// Decides whether the /V join inserts blocks at the output's start instead
+// of moving its audio, and plans the space: only for an output with a plain
+// ID3v2 tag right in front of its audio, with more than the threshold to
+// move.
+bool PlanFrontShift(TJoin& join) {
+  const TAudioLayout& out = join.Output;
+  if (!join.Options.InsertAtFront || join.OutputWasNew || out.id3v2Size <= 0 ||
+      out.id3v2Size > out.fileSize || out.audioStart != out.id3v2Size)
+    return false;
+  if (join.SummaryInPlace && out.firstFrame != out.audioStart) return false;
+  join.RegionEnd = join.SummaryInPlace ? out.SummaryEnd() : join.WithSummary ? out.CopyStart() : out.audioStart;
+  if (join.OriginalSize - join.RegionEnd <= kFrontShiftThreshold) return false;
+  const int64_t block = join.OutputStream->InsertionUnit();
+  join.FramesEnd = TagFramesEnd(join.OutputStream->Handle(), out.id3v2Size);
+  if (block <= 0 || join.FramesEnd < 0) return false;
+  OpenInputsAhead(join);
+  int64_t inputs = 0;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) inputs += plan.Layout.CopyBytes();
+  const int64_t summary = join.WithSummary ? join.SummaryLength : 0;
+  const int64_t needed = join.FramesEnd + summary + inputs;
+  join.ShiftLength = needed > join.RegionEnd ? (needed - join.RegionEnd + block - 1) / block * block : 0;
+  join.NewTagSize = join.ShiftLength + join.RegionEnd - summary - inputs;
+  join.SummaryPosition = join.NewTagSize;
+  join.InsertPosition = join.NewTagSize + summary;
+  return true;
+}
+
+// The old tag's frames to the start, under a header with the new size,
+// then zeros up to the summary frame.
+bool WriteShiftedTag(TJoin& join) {
+  const int fd = join.OutputStream->Handle();
+  const int64_t frames = join.FramesEnd - kTagHeaderSize;
+  uint8_t header[kTagHeaderSize];
+  if (platform::ReadAt(fd, header, kTagHeaderSize, join.ShiftLength) != kTagHeaderSize) return false;
+  if (join.ShiftLength > 0 && frames > 0 &&
+      platform::CopyFileData(fd, join.ShiftLength + kTagHeaderSize, fd, kTagHeaderSize, frames) != frames)
+    return false;
+  const int64_t size = join.NewTagSize - kTagHeaderSize;
+  for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>((size >> (7 * (3 - i))) & 0x7F);
+  if (platform::WriteAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
+  const std::vector<uint8_t> zeros(64 * 1024, 0);
+  for (int64_t at = join.FramesEnd; at < join.NewTagSize;) {
+    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.NewTagSize - at);
+    if (platform::WriteAt(fd, zeros.data(), chunk, at) != chunk) return false;
+    at += chunk;
+  }
+  return true;
+}
+
+// Ends the join when the output could not be prepared: it is as it was.
+bool FailUnchanged(TJoin& join, bool fullDisk) {
+  RestoreOutput(join);
+  join.Journal.reset();
+  join.Outcome.Failed = true;
+  if (fullDisk) {
+    ReportFullDisk(join);
+  } else {
+    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+  }
+  return false;
+}
+
+bool ReserveForMoving(TJoin& join, bool& fullDisk);
+
+// The old tag and summary frame into the record, then the blocks in front
+// and the new tag. A file system that cannot insert leaves the join to the
+// moving path, with its space reserved now.
+bool ShiftFront(TJoin& join) {
+  TChangeJournal& journal = *join.Journal;
+  if (journal.SaveRange(0, join.RegionEnd) < 0)
+    return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
+  if (join.ShiftLength > 0) {
+    switch (journal.InsertAtFront(join.ShiftLength)) {
+      case TStreamSupport::Done: break;
+      case TStreamSupport::Failed: return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
+      case TStreamSupport::NotSupported: {
+        join.FrontShift = false;
+        PlanOutput(join);  // the positions of the moving path
+        bool fullDisk = false;
+        if (ReserveForMoving(join, fullDisk)) return true;
+        return FailUnchanged(join, fullDisk);
+      }
+    }
+  }
+  if (WriteShiftedTag(join)) return true;
+  ReportWriteFailure(join);
+  return false;
 }
 
 // ------------------------------------------------------------ summary frame
@@ -700,6 +891,11 @@ bool AbandonPreparation(TJoin& join, bool fullDisk) {
   return false;
 }
 
+bool ReserveForMoving(TJoin& join, bool& fullDisk) {
+  const int64_t saved = join.TailSize + (join.SummaryInPlace && join.Journal ? join.SummaryLength : 0);
+  return Reserve(*join.OutputStream, join.LargestSize, fullDisk) && Reserve(*join.Tail, saved, fullDisk);
+}
+
 // Before the output's first byte changes: the recovery record (or, where
 // the output's directory cannot hold one, the temporary file and a
 // warning), every size the join can leave, and the space on the disk for
@@ -735,9 +931,14 @@ bool PrepareChange(TJoin& join) {
   }
   if (join.Journal && !join.Journal->ExpectSize(join.LargestSize))
     return AbandonPreparation(join, platform::IsOutOfSpaceText(join.Journal->Reason()));
-  const int64_t saved = join.TailSize + (join.SummaryInPlace && join.Journal ? join.SummaryLength : 0);
-  if (!Reserve(*join.OutputStream, join.LargestSize, fullDisk) || !Reserve(*join.Tail, saved, fullDisk))
-    return AbandonPreparation(join, fullDisk);
+  join.FrontShift = join.Journal && PlanFrontShift(join);
+  if (join.FrontShift) {
+    const int64_t size = std::max(join.LargestSize, join.OriginalSize + join.ShiftLength);
+    if (!Reserve(*join.OutputStream, size, fullDisk) || !Reserve(*join.Tail, join.RegionEnd, fullDisk))
+      return AbandonPreparation(join, fullDisk);
+    return true;
+  }
+  if (!ReserveForMoving(join, fullDisk)) return AbandonPreparation(join, fullDisk);
   return true;
 }
 
@@ -802,7 +1003,8 @@ bool JoinFiles(TJoin& join) {
   if (!PlanTags(join)) return false;
   PlanOutput(join);
   if (!PrepareChange(join)) return false;
-  if (!SaveTail(join)) {
+  if (join.FrontShift && !ShiftFront(join)) return false;
+  if (!join.FrontShift && !SaveTail(join)) {
     RestoreOutput(join);
     join.Journal.reset();
     join.TempStream.reset();
@@ -815,7 +1017,7 @@ bool JoinFiles(TJoin& join) {
   const bool oldAudioLast = join.WithSummary && join.Options.InsertAtFront;
   if (EndedByInterruption(join)) return false;
   if (oldAudioFirst && !PlaceOldAudio(join)) return false;
-  for (const auto& plan : join.Inputs) {
+  for (auto& plan : join.Inputs) {
     if (EndedByInterruption(join) || !CopyInputFile(join, plan)) return false;
   }
   if (oldAudioLast && (EndedByInterruption(join) || !PlaceOldAudio(join))) return false;

@@ -9,11 +9,13 @@
 
 namespace test_util {
 
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
 #ifdef _WIN32
 // No mkdtemp: a random name is tried until create_directory makes a new one.
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& baseName) {
   std::random_device seed;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  const std::filesystem::path base = baseName;
   for (int tries = 0; tries < 100; ++tries) {
     const std::filesystem::path candidate = base / ("tonleim-test-" + std::to_string(seed()));
     if (std::filesystem::create_directory(candidate)) {
@@ -24,8 +26,8 @@ TempDir::TempDir() {
   throw std::runtime_error("no temporary directory");
 }
 #else
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tonleim-test-XXXXXX").string();
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = (std::filesystem::path(base) / "tonleim-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
 }

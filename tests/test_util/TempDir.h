@@ -8,6 +8,8 @@ namespace test_util {
 class TempDir {
  public:
   TempDir();
+  // Under the given directory instead of the temporary one.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "test_util/MpegFrames.h"
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
+#include "test_util/ShiftingDir.h"
 #include "test_util/TempDir.h"
 #include "tonleim-tag/InProcessTool.h"
 #include "tonleim/Run.h"
@@ -57,16 +59,26 @@ bool StopAtChosenChange(FileOperation operation, int64_t, int64_t) {
 }
 #endif
 
+struct JoinCase {
+  const char* name;
+  std::string before;  // the output, kAbsent for a new one
+  std::vector<std::string> arguments;
+  std::string keys;  // to the question about an existing output
+};
+
 class JoinCrashSafety : public ::testing::Test {
  protected:
   void SetUp() override { services::InitLocale(); }
   void TearDown() override { services::SetProgramArguments(std::vector<std::string>{}); }
 
-  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  // The output's folder: the test's own, or one on a file system that
+  // inserts blocks at a file's start.
+  const test_util::TempDir& Dir() const { return shifting_ ? *shifting_ : dir_; }
+  std::string Path(const std::string& name) const { return Dir().Path(name); }
 
   // The join in this process; gives its exit status.
   int Join(const std::vector<std::string>& arguments, const std::string& keys) {
-    test_util::WorkingDirectory here(dir_.Root());
+    test_util::WorkingDirectory here(Dir().Root());
     test_util::ScriptedConsole console(keys);
     services::SetProgramArguments(arguments);
     TOptions options;
@@ -109,12 +121,13 @@ class JoinCrashSafety : public ::testing::Test {
   // the output nor an input.
   std::vector<std::string> Leftovers(const std::set<std::string>& inputs) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Root())) {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir().Root())) {
       const std::string name = entry.path().filename().string();
       if (name != "out.mp3" && name != "tmp" && !inputs.count(name)) names.push_back(name);
     }
     for (const auto& entry : std::filesystem::directory_iterator(temp_))
-      names.push_back("tmp/" + entry.path().filename().string());
+      if (!shifting_ || entry.path() != std::filesystem::path(shifting_->Root()))
+        names.push_back("tmp/" + entry.path().filename().string());
     return names;
   }
 
@@ -124,15 +137,55 @@ class JoinCrashSafety : public ::testing::Test {
     return dir_.Path("tmp");
   }();
   test_util::ScopedTempDirectory tempDirectory_{temp_};
+  std::unique_ptr<test_util::TempDir> shifting_;
   std::string shown_;
+
+  struct Figures {
+    int stops = 0;
+    int restored = 0;
+    int broken = 0;
+  };
+  void StopEverywhere(const JoinCase& c, const std::set<std::string>& inputs, Figures& figures);
 };
 
-struct JoinCase {
-  const char* name;
-  std::string before;  // the output, kAbsent for a new one
-  std::vector<std::string> arguments;
-  std::string keys;  // to the question about an existing output
-};
+#if defined(TONLEIM_FAULT_HOOKS) && !defined(TONLEIM_SANITIZED)
+// Stops the join at its first, second, ... change until it runs to its end;
+// after each stop, a second run of either program.
+void JoinCrashSafety::StopEverywhere(const JoinCase& c, const std::set<std::string>& inputs, Figures& figures) {
+  SCOPED_TRACE(c.name);
+  // The new output, from a run that nobody stops.
+  SetOutput(c.before);
+  ASSERT_EQ(Join(c.arguments, c.keys), 0) << shown_;
+  const std::string after = Output();
+  ASSERT_TRUE(after != c.before);
+
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("stopped at change " + std::to_string(n));
+    SetOutput(c.before);
+    const int status = JoinStoppedAt(c.arguments, c.keys, n);
+    if (status != kStopped) {
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(Output() == after);
+      break;
+    }
+    ++figures.stops;
+    const std::string stoppedAt = Output();
+    // The next run of either program puts the output back first: the
+    // joiner asked to stop at its question, or the tag tool's show.
+    if (n % 2 == 1) {
+      Join(c.arguments, c.before == kAbsent ? "" : "A\r");
+    } else {
+      tagtool::Tool({"show", Path("out.mp3")});
+    }
+    const std::string now = Output();
+    EXPECT_TRUE(now == c.before || now == after) << "output of " << now.size() << " bytes";
+    if (now != c.before && now != after) ++figures.broken;
+    if (now != stoppedAt) ++figures.restored;
+    EXPECT_EQ(Leftovers(inputs), std::vector<std::string>{});
+    ASSERT_LT(n, 300) << "the join never ended";
+  }
+}
+#endif
 
 TEST_F(JoinCrashSafety, AJoinStoppedAtAnyOperationLeavesTheOldOrTheNewOutput) {
 #if !defined(TONLEIM_FAULT_HOOKS)
@@ -162,47 +215,38 @@ TEST_F(JoinCrashSafety, AJoinStoppedAtAnyOperationLeavesTheOldOrTheNewOutput) {
       {"join into a new output with chapters and tags", kAbsent,
        {"out.mp3", "in1.mp3", "in2.mp3", "/K", "/T"}, ""},
   };
-  int stops = 0;
-  int restored = 0;
-  int broken = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The new output, from a run that nobody stops.
-    SetOutput(c.before);
-    ASSERT_EQ(Join(c.arguments, c.keys), 0) << shown_;
-    const std::string after = Output();
-    ASSERT_TRUE(after != c.before);
+  Figures figures;
+  for (const auto& c : cases) StopEverywhere(c, inputs, figures);
+  EXPECT_GT(figures.stops, 40);
+  EXPECT_GT(figures.restored, 0);
+  std::printf("[ figures  ] %d stops tried, %d outputs put back by the next run, %d broken\n", figures.stops,
+              figures.restored, figures.broken);
+#endif
+}
 
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE("stopped at change " + std::to_string(n));
-      SetOutput(c.before);
-      const int status = JoinStoppedAt(c.arguments, c.keys, n);
-      if (status != kStopped) {
-        EXPECT_EQ(status, 0);
-        EXPECT_TRUE(Output() == after);
-        break;
-      }
-      ++stops;
-      const std::string stoppedAt = Output();
-      // The next run of either program puts the output back first: the
-      // joiner asked to stop at its question, or the tag tool's show.
-      if (n % 2 == 1) {
-        Join(c.arguments, c.before == kAbsent ? "" : "A\r");
-      } else {
-        tagtool::Tool({"show", Path("out.mp3")});
-      }
-      const std::string now = Output();
-      EXPECT_TRUE(now == c.before || now == after) << "output of " << now.size() << " bytes";
-      if (now != c.before && now != after) ++broken;
-      if (now != stoppedAt) ++restored;
-      EXPECT_EQ(Leftovers(inputs), std::vector<std::string>{});
-      ASSERT_LT(n, 300) << "the join never ended";
-    }
-  }
-  EXPECT_GT(stops, 40);
-  EXPECT_GT(restored, 0);
-  std::printf("[ figures  ] %d stops tried, %d outputs put back by the next run, %d broken\n", stops,
-              restored, broken);
+// The /V join that inserts blocks at the output's start instead of moving
+// its audio, stopped everywhere: the output is the old one or the new one
+// (the new audio, with the tag's frames byte for byte).
+TEST_F(JoinCrashSafety, AFrontShiftStoppedAtAnyOperationLeavesTheOldOrTheNewOutput) {
+#if !defined(TONLEIM_FAULT_HOOKS)
+  GTEST_SKIP() << "this build has no fault hook";
+#elif defined(TONLEIM_SANITIZED)
+  GTEST_SKIP() << "the stops are tried in the normal build only: under the sanitizers they take minutes";
+#else
+  std::string reason;
+  const std::string base = test_util::ShiftingDirectory(&reason);
+  if (base.empty()) GTEST_SKIP() << reason;
+  shifting_ = std::make_unique<test_util::TempDir>(base);
+  // More than 1 MiB behind the tag: the blocks are inserted.
+  const std::string before =
+      test_util::ID3v2TitleTag("Out", 100) + CbrFrames(2600, 0x21) + test_util::ID3v1Tag("Out");
+  WriteFile(Path("in1.mp3"), CbrFrames(20, 0x31));
+  const JoinCase c = {"/V join, blocks inserted", before, {"out.mp3", "in1.mp3", "/V"}, "F\r"};
+  Figures figures;
+  StopEverywhere(c, {"in1.mp3"}, figures);
+  EXPECT_GT(figures.stops, 5);
+  std::printf("[ figures  ] inserting at the front: %d stops tried, %d outputs put back, %d broken\n",
+              figures.stops, figures.restored, figures.broken);
 #endif
 }
 

@@ -55,32 +55,75 @@ bool SameIdentity(int fd, const TFileIdentity& identity) {
   return platform::IdentityOf(fd, now.Device, now.Index) && now == identity;
 }
 
+// The failure's own reason when it carries one, else the system's words
+// for the stream's last failure, else the failure's text.
+std::u16string ReasonOf(TStream& stream, const std::exception& error) {
+  const auto* ours = dynamic_cast<const Exception*>(&error);
+  if ((ours == nullptr || ours->Reason().empty()) && !stream.LastErrorText().empty())
+    return stream.LastErrorText();
+  return FailureReason(error);
+}
+
+// The side file holds every byte the steps saved.
+bool SideWhole(const TRecoveryRecord& record, int64_t sideSize) {
+  for (const auto& step : record.Steps)
+    if (step.UsesSide() && sideSize - step.SideOffset < step.Length) return false;
+  return true;
+}
+
+void CopyBack(TStream& side, TStream& target, const TJournalStep& step) {
+  side.SetPosition(step.SideOffset);
+  target.SetPosition(step.FileOffset);
+  if (CopyStreamData(side, target, step.Length) != step.Length) throw EWriteError();
+}
+
+// Undoes one step on the file as it was right after the step ran (or
+// before, when the stop came first). Each undoing can be repeated: a stop
+// while the file is put back leaves what the next run puts back again.
+void Undo(const TJournalStep& step, TStream* side, TFileStream& target) {
+  using TKind = TJournalStep::TKind;
+  const auto shift = [&](TStreamSupport answer) {
+    if (answer != TStreamSupport::Done) throw EWriteError();
+  };
+  switch (step.Kind) {
+    case TKind::SavedRange:
+      CopyBack(*side, target, step);
+      if (step.SizeBefore >= 0 && target.Size() != step.SizeBefore) target.SetSize(step.SizeBefore);
+      return;
+    case TKind::InsertedAtFront:
+      if (target.Size() == step.SizeAfterShift()) shift(target.CollapseAtFront(step.Length));
+      break;
+    case TKind::CollapsedAtFront:
+      if (target.Size() == step.SizeAfterShift()) shift(target.InsertAtFront(step.Length));
+      // Written back whether the collapse ran or not: after a stop between
+      // the insertion and the writing, the size alone cannot tell.
+      if (target.Size() == step.SizeBefore) CopyBack(*side, target, step);
+      break;
+  }
+  if (target.Size() != step.SizeBefore)
+    throw EWriteError("The file's size does not match the recovery record.",
+                      "The file's size does not match the recovery record.");
+}
+
 // Puts the file back as the record says and flushes it.
 bool Apply(const TRecoveryRecord& record, TFileStream& target, const std::u16string& directory,
            std::u16string& reason) {
   try {
     std::unique_ptr<TFileStream> side;
-    if (!record.Ranges.empty()) {
+    const bool usesSide = std::any_of(record.Steps.begin(), record.Steps.end(),
+                                      [](const TJournalStep& step) { return step.UsesSide(); });
+    if (usesSide) {
       side = std::make_unique<TFileStream>(directory + record.SideName,
                                            TFileMode::ReadShareDenyWrite, true);
-      const int64_t sideSize = side->Size();
-      for (const auto& range : record.Ranges) {
-        if (sideSize - range.SideOffset < range.Length) {
-          reason = u"The side file of the recovery record is not whole.";
-          return false;
-        }
-      }
-    }
-    // Undone last first: a range saved later may hold bytes an earlier
-    // step had already changed, which the earlier range puts right.
-    for (auto range = record.Ranges.rbegin(); range != record.Ranges.rend(); ++range) {
-      side->SetPosition(range->SideOffset);
-      target.SetPosition(range->FileOffset);
-      if (CopyStreamData(*side, target, range->Length) != range->Length) {
-        reason = target.LastErrorText();
+      if (!SideWhole(record, side->Size())) {
+        reason = u"The side file of the recovery record is not whole.";
         return false;
       }
     }
+    // Undone last first: a step written down later found the file as the
+    // earlier ones had left it.
+    for (auto step = record.Steps.rbegin(); step != record.Steps.rend(); ++step)
+      Undo(*step, side.get(), target);
     if (target.Size() != record.OriginalSize) target.SetSize(record.OriginalSize);
     if (target.FlushToDisk() == TStreamSupport::Failed) {
       reason = target.LastErrorText();
@@ -88,7 +131,7 @@ bool Apply(const TRecoveryRecord& record, TFileStream& target, const std::u16str
     }
     return true;
   } catch (const std::exception& error) {
-    reason = target.LastErrorText().empty() ? FailureReason(error) : target.LastErrorText();
+    reason = ReasonOf(target, error);
     return false;
   }
 }
@@ -167,11 +210,12 @@ bool TChangeJournal::WriteRecord(bool first) {
 
 int64_t TChangeJournal::SaveRange(int64_t offset, int64_t length) {
   if (!active_) return -1;
-  TSavedRange range;
+  TJournalStep range;
   range.FileOffset = offset;
   range.SideOffset = sideLength_;
   try {
     const int64_t size = target_.Size();
+    range.SizeBefore = size;
     range.Length = std::clamp<int64_t>(size - offset, 0, length);
     if (side_->ReserveSpace(sideLength_ + range.Length) == TStreamSupport::Failed)
       throw EWriteError();
@@ -180,16 +224,83 @@ int64_t TChangeJournal::SaveRange(int64_t offset, int64_t length) {
     if (CopyStreamData(target_, *side_, range.Length) != range.Length) throw EWriteError();
     if (side_->FlushToDisk() == TStreamSupport::Failed) throw EWriteError();
   } catch (const std::exception& error) {
-    reason_ = side_->LastErrorText().empty() ? FailureReason(error) : side_->LastErrorText();
+    reason_ = ReasonOf(*side_, error);
     return -1;
   }
   sideLength_ += range.Length;
-  record_.Ranges.push_back(range);
+  record_.Steps.push_back(range);
   if (!WriteRecord(false)) {
-    record_.Ranges.pop_back();
+    record_.Steps.pop_back();
     return -1;
   }
   return range.SideOffset;
+}
+
+TStreamSupport TChangeJournal::InsertAtFront(int64_t length) {
+  TJournalStep step;
+  step.Kind = TJournalStep::TKind::InsertedAtFront;
+  step.Length = length;
+  return Shift(step);
+}
+
+TStreamSupport TChangeJournal::CollapseAtFront(int64_t length) {
+  TJournalStep step;
+  step.Kind = TJournalStep::TKind::CollapsedAtFront;
+  step.Length = length;
+  return Shift(step);
+}
+
+// The record learns the shift, and a collapse's bytes are in the side file,
+// before the file system shifts. A shift that did not run leaves no trace
+// in the record that counts: the next record written is without it, and
+// until then the size says it did not run.
+TStreamSupport TChangeJournal::Shift(TJournalStep step) {
+  // Without a record the writer moves the bytes itself.
+  if (!active_) return TStreamSupport::NotSupported;
+  const TRecoveryRecord before = record_;
+  const int64_t sideBefore = sideLength_;
+  const auto fail = [&](const std::u16string& reason) {
+    reason_ = reason;
+    record_ = before;
+    sideLength_ = sideBefore;
+    return TStreamSupport::Failed;
+  };
+  try {
+    step.SizeBefore = target_.Size();
+  } catch (const std::exception& error) {
+    return fail(FailureReason(error));
+  }
+  // The file systems shift inside the file only.
+  const bool inside = step.Kind == TJournalStep::TKind::InsertedAtFront
+                          ? step.SizeBefore > 0
+                          : step.Length < step.SizeBefore;
+  if (step.Length <= 0 || !inside) return TStreamSupport::NotSupported;
+  if (step.Kind == TJournalStep::TKind::CollapsedAtFront) {
+    step.SideOffset = sideLength_;
+    try {
+      if (side_->ReserveSpace(sideLength_ + step.Length) == TStreamSupport::Failed)
+        throw EWriteError();
+      target_.SetPosition(0);
+      side_->SetPosition(sideLength_);
+      if (CopyStreamData(target_, *side_, step.Length) != step.Length) throw EWriteError();
+      if (side_->FlushToDisk() == TStreamSupport::Failed) throw EWriteError();
+    } catch (const std::exception& error) {
+      return fail(ReasonOf(*side_, error));
+    }
+    sideLength_ += step.Length;
+  }
+  const int64_t after = step.SizeAfterShift();
+  record_.LowestSize = std::min(record_.LowestSize, after);
+  record_.HighestSize = std::max(record_.HighestSize, after);
+  record_.Steps.push_back(step);
+  if (!WriteRecord(false)) return fail(reason_);
+  const TStreamSupport answer = step.Kind == TJournalStep::TKind::InsertedAtFront
+                                    ? target_.InsertAtFront(step.Length)
+                                    : target_.CollapseAtFront(step.Length);
+  if (answer == TStreamSupport::Done) return answer;
+  const std::u16string why = target_.LastErrorText();
+  fail(why);
+  return answer;
 }
 
 int64_t TChangeJournal::SaveRest(int64_t offset) {

@@ -44,13 +44,28 @@ class TChangeJournal {
   // announce. False when that failed: the file must not be touched then.
   //
   // The original bytes of a range about to be overwritten or moved go to
-  // the side file; gives where they begin there, -1 on failure. Ranges are
-  // put back last first.
+  // the side file; gives where they begin there, -1 on failure. Every step
+  // (saved range or shift) is undone last first, and the file gets the size
+  // it had before the step.
   int64_t SaveRange(int64_t offset, int64_t length);
   // The same for everything from offset to the end of the file.
   int64_t SaveRest(int64_t offset);
   // The file's sizes on the way: every size the change can leave.
   bool ExpectSize(int64_t size);
+  // Inserts length bytes (zeros) at the start of the file, or takes its
+  // first length bytes away, in whole blocks of the target's
+  // InsertionUnit, without moving the rest. The record learns the shift
+  // and the file's size before it (and keeps a collapse's bytes in the
+  // side file) before the file system shifts; recovery tells by the size
+  // whether the shift ran. NotSupported (the file system cannot, the
+  // length is not whole blocks, or there is no record) and Failed leave
+  // the file untouched: the writer then moves the bytes itself.
+  //
+  // The size tells only while it is the shift's own: a writer that goes on
+  // to change the file's size afterwards first saves what it changes
+  // (SaveRange; a range of length 0 at the end before the file grows).
+  TStreamSupport InsertAtFront(int64_t length);
+  TStreamSupport CollapseAtFront(int64_t length);
   // The side file, to read saved bytes back from.
   TFileStream& Side() { return *side_; }
 
@@ -71,6 +86,7 @@ class TChangeJournal {
 
  private:
   bool WriteRecord(bool first);
+  TStreamSupport Shift(TJournalStep step);
   bool Finish();
 
   TFileStream& target_;

@@ -12,7 +12,7 @@ namespace {
 
 // The stored record, every number little-endian:
 //   offset  size  meaning
-//        0     8  "TLUNDO" 0x00 0x01 (format 1)
+//        0     8  "TLUNDO" 0x00 0x02 (format 2; format 1 is read too)
 //        8     8  device of the target
 //       16     8  file index (inode) of the target
 //       24     8  original size
@@ -20,15 +20,27 @@ namespace {
 //       40     8  highest size the change can leave
 //       48     4  state: bit 0 the change is finished, bit 1 the change
 //                  created the file (undoing it removes the file)
-//       52     4  number N of saved ranges
+//       52     4  number N of steps
 //       56     4  length L of the side file's name in bytes (UTF-8)
 //       60     L  the side file's name
-//       ..  N×24  per range: offset in the file, length, offset in the side file
+//       ..  N×40  per step, in the order they ran:
+//                   0  8  kind: 1 saved range, 2 inserted at the front,
+//                         3 collapsed at the front
+//                   8  8  offset in the file
+//                  16  8  length
+//                  24  8  offset in the side file
+//                  32  8  the file's size before the step
 //      end     4  CRC-32 (IEEE) of every byte before it
-constexpr char kMagic[8] = {'T', 'L', 'U', 'N', 'D', 'O', 0x00, 0x01};
+// Format 1 has saved ranges only, 24 bytes each: offset in the file,
+// length, offset in the side file.
+constexpr size_t kMagicSize = 8;
+constexpr char kMagic[kMagicSize - 1] = {'T', 'L', 'U', 'N', 'D', 'O', 0x00};
+constexpr char kFormat = 2;
+constexpr char kFirstFormat = 1;
 constexpr size_t kFixedSize = 60;
 constexpr size_t kChecksumSize = 4;
-constexpr size_t kRangeSize = 24;
+constexpr size_t kStepSize = 40;
+constexpr size_t kFirstFormatRangeSize = 24;
 constexpr uint32_t kStateFinished = 1;
 constexpr uint32_t kStateCreated = 2;
 
@@ -100,27 +112,65 @@ bool PlainFileName(const std::u16string& name) {
 std::string TRecoveryRecord::Serialize() const {
   const std::string sideName = platform::U16ToUtf8(SideName);
   std::string out(kMagic, sizeof kMagic);
+  out.push_back(kFormat);
   Put(out, Identity.Device, 8);
   Put(out, Identity.Index, 8);
   Put(out, static_cast<uint64_t>(OriginalSize), 8);
   Put(out, static_cast<uint64_t>(LowestSize), 8);
   Put(out, static_cast<uint64_t>(HighestSize), 8);
   Put(out, (Finished ? kStateFinished : 0) | (Created ? kStateCreated : 0), 4);
-  Put(out, Ranges.size(), 4);
+  Put(out, Steps.size(), 4);
   Put(out, sideName.size(), 4);
   out += sideName;
-  for (const auto& range : Ranges) {
-    Put(out, static_cast<uint64_t>(range.FileOffset), 8);
-    Put(out, static_cast<uint64_t>(range.Length), 8);
-    Put(out, static_cast<uint64_t>(range.SideOffset), 8);
+  for (const auto& step : Steps) {
+    Put(out, static_cast<uint64_t>(step.Kind), 8);
+    Put(out, static_cast<uint64_t>(step.FileOffset), 8);
+    Put(out, static_cast<uint64_t>(step.Length), 8);
+    Put(out, static_cast<uint64_t>(step.SideOffset), 8);
+    Put(out, static_cast<uint64_t>(step.SizeBefore), 8);
   }
   Put(out, Crc32(out, out.size()), 4);
   return out;
 }
 
+namespace {
+
+bool TakeStep(TReader& in, bool firstFormat, TJournalStep& step) {
+  if (firstFormat)
+    return in.TakeSigned(step.FileOffset) && in.TakeSigned(step.Length) &&
+           in.TakeSigned(step.SideOffset) && step.FileOffset >= 0 && step.Length >= 0 &&
+           step.SideOffset >= 0;
+  uint64_t kind = 0;
+  if (!in.Take(kind, 8) || !in.TakeSigned(step.FileOffset) || !in.TakeSigned(step.Length) ||
+      !in.TakeSigned(step.SideOffset) || !in.TakeSigned(step.SizeBefore))
+    return false;
+  if (kind < static_cast<uint64_t>(TJournalStep::TKind::SavedRange) ||
+      kind > static_cast<uint64_t>(TJournalStep::TKind::CollapsedAtFront))
+    return false;
+  step.Kind = static_cast<TJournalStep::TKind>(kind);
+  if (step.FileOffset < 0 || step.Length < 0 || step.SideOffset < 0 || step.SizeBefore < 0)
+    return false;
+  if (!step.IsShift()) return true;
+  // A shift acts at the start, on whole blocks, and never empties the file.
+  return step.FileOffset == 0 && step.Length > 0 && step.SizeAfterShift() > 0;
+}
+
+// A step written down after a shift found the file as the shift left it:
+// the writer notes every later change of the size as a step first.
+bool StepsFollowEachOther(const std::vector<TJournalStep>& steps) {
+  for (size_t i = 0; i + 1 < steps.size(); ++i)
+    if (steps[i].IsShift() && steps[i + 1].SizeBefore != steps[i].SizeAfterShift()) return false;
+  return true;
+}
+
+}  // namespace
+
 bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) {
   if (stored.size() < kFixedSize + kChecksumSize) return false;
   if (!std::equal(std::begin(kMagic), std::end(kMagic), stored.begin())) return false;
+  const char format = stored[sizeof kMagic];
+  if (format != kFormat && format != kFirstFormat) return false;
+  const bool firstFormat = format == kFirstFormat;
   const size_t end = stored.size() - kChecksumSize;
   uint32_t storedCrc = 0;
   for (size_t i = 0; i < kChecksumSize; ++i)
@@ -129,11 +179,11 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
 
   TRecoveryRecord r;
   TReader in(stored, end);
-  uint64_t device = 0, index = 0, state = 0, rangeCount = 0, nameLength = 0;
+  uint64_t device = 0, index = 0, state = 0, stepCount = 0, nameLength = 0;
   std::string magic;
-  if (!in.TakeBytes(magic, sizeof kMagic) || !in.Take(device, 8) || !in.Take(index, 8) ||
+  if (!in.TakeBytes(magic, kMagicSize) || !in.Take(device, 8) || !in.Take(index, 8) ||
       !in.TakeSigned(r.OriginalSize) || !in.TakeSigned(r.LowestSize) ||
-      !in.TakeSigned(r.HighestSize) || !in.Take(state, 4) || !in.Take(rangeCount, 4) ||
+      !in.TakeSigned(r.HighestSize) || !in.Take(state, 4) || !in.Take(stepCount, 4) ||
       !in.Take(nameLength, 4))
     return false;
   r.Identity = {device, index};
@@ -144,24 +194,26 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
   r.SideName = platform::Utf8ToU16(sideName);
   if (!PlainFileName(r.SideName)) return false;
   // A count the record cannot hold is refused before anything is reserved.
-  if (rangeCount > (end - kFixedSize) / kRangeSize) return false;
-  for (uint64_t i = 0; i < rangeCount; ++i) {
-    TSavedRange range;
-    if (!in.TakeSigned(range.FileOffset) || !in.TakeSigned(range.Length) ||
-        !in.TakeSigned(range.SideOffset) || range.FileOffset < 0 || range.Length < 0 ||
-        range.SideOffset < 0)
-      return false;
-    r.Ranges.push_back(range);
+  const size_t stepSize = firstFormat ? kFirstFormatRangeSize : kStepSize;
+  if (stepCount > (end - kFixedSize) / stepSize) return false;
+  for (uint64_t i = 0; i < stepCount; ++i) {
+    TJournalStep step;
+    if (!TakeStep(in, firstFormat, step)) return false;
+    r.Steps.push_back(step);
   }
-  if (!in.AtEnd() || state > (kStateFinished | kStateCreated) || r.OriginalSize < 0 || r.LowestSize < 0 ||
-      r.HighestSize < r.LowestSize)
+  if (!in.AtEnd() || state > (kStateFinished | kStateCreated) || r.OriginalSize < 0 ||
+      r.LowestSize < 0 || r.HighestSize < r.LowestSize || !StepsFollowEachOther(r.Steps))
     return false;
   record = std::move(r);
   return true;
 }
 
 bool TRecoveryRecord::SizePossible(int64_t size) const {
-  return (size >= LowestSize && size <= HighestSize) || size == OriginalSize;
+  if (!((size >= LowestSize && size <= HighestSize) || size == OriginalSize)) return false;
+  // Whether the last step, a shift, ran is read from the size: any other
+  // size means the file is not what the record describes.
+  if (Finished || Steps.empty() || !Steps.back().IsShift()) return true;
+  return size == Steps.back().SizeBefore || size == Steps.back().SizeAfterShift();
 }
 
 std::u16string DirectoryPartOf(const std::u16string& name) {

@@ -23,11 +23,36 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 
-// Original bytes of the file, kept in the side file.
-struct TSavedRange {
-  int64_t FileOffset = 0;  // where they belong in the file
+// One step of a change, written down before it runs. The steps are undone
+// last first, so each is undone on the file as it was right after it ran.
+struct TJournalStep {
+  enum class TKind {
+    // Original bytes about to be overwritten, kept in the side file: put
+    // back at FileOffset, and the file gets SizeBefore again.
+    SavedRange = 1,
+    // Length bytes inserted at the start (whole blocks): taken away again
+    // when the file is SizeBefore + Length long, left alone when it is
+    // SizeBefore long (the shift is one step of the file system: it ran or
+    // it did not).
+    InsertedAtFront = 2,
+    // The first Length bytes taken away, kept in the side file first:
+    // inserted and written back when the file is SizeBefore - Length long.
+    CollapsedAtFront = 3,
+  };
+  TKind Kind = TKind::SavedRange;
+  int64_t FileOffset = 0;  // where saved bytes belong in the file (0 for a shift)
   int64_t Length = 0;
-  int64_t SideOffset = 0;  // where they are in the side file
+  int64_t SideOffset = 0;  // where saved bytes are in the side file
+  // The file's size when the step was written down; -1 when unknown (a
+  // record of the first format, which had saved ranges only).
+  int64_t SizeBefore = -1;
+
+  bool IsShift() const { return Kind != TKind::SavedRange; }
+  bool UsesSide() const { return Kind != TKind::InsertedAtFront; }
+  // The file's size right after a shift.
+  int64_t SizeAfterShift() const {
+    return Kind == TKind::InsertedAtFront ? SizeBefore + Length : SizeBefore - Length;
+  }
 };
 
 struct TRecoveryRecord {
@@ -44,15 +69,16 @@ struct TRecoveryRecord {
   bool Created = false;
   // The side file's name in the target's directory (the name alone).
   std::u16string SideName;
-  // In the order they were saved; they are put back last first.
-  std::vector<TSavedRange> Ranges;
+  // In the order they ran; they are undone last first.
+  std::vector<TJournalStep> Steps;
 
   // The record as it is stored, checksum included.
   std::string Serialize() const;
   // False for anything that is not a whole, intact record.
   static bool Parse(const std::string& stored, TRecoveryRecord& record);
 
-  // True when a file of this size can be what the change left.
+  // True when a file of this size can be what the change left. After a
+  // shift at the front, the size must also tell whether it ran.
   bool SizePossible(int64_t size) const;
 };
 

@@ -15,7 +15,11 @@ TRecoveryRecord Sample() {
   record.LowestSize = 500000;
   record.HighestSize = 700000;
   record.SideName = u".song.mp3.0123abcd.tonleim-copy";
-  record.Ranges = {{599872, 128, 0}, {0, 4096, 128}, {4096, 595904, 4224}};
+  using TKind = TJournalStep::TKind;
+  record.Steps = {{TKind::SavedRange, 599872, 128, 0, 600000},
+                  {TKind::InsertedAtFront, 0, 8192, 0, 600000},
+                  {TKind::CollapsedAtFront, 0, 4096, 128, 608192},
+                  {TKind::SavedRange, 4096, 595904, 4224, 604096}};
   return record;
 }
 
@@ -35,10 +39,17 @@ TEST(RecoveryRecord, WhatIsStoredReadsBackTheSame) {
     EXPECT_EQ(back.Finished, finished);
     EXPECT_EQ(back.Created, created);
     EXPECT_EQ(back.SideName, record.SideName);
-    ASSERT_EQ(back.Ranges.size(), 3u);
-    EXPECT_EQ(back.Ranges[2].FileOffset, 4096);
-    EXPECT_EQ(back.Ranges[2].Length, 595904);
-    EXPECT_EQ(back.Ranges[2].SideOffset, 4224);
+    ASSERT_EQ(back.Steps.size(), 4u);
+    EXPECT_EQ(back.Steps[1].Kind, TJournalStep::TKind::InsertedAtFront);
+    EXPECT_EQ(back.Steps[1].Length, 8192);
+    EXPECT_EQ(back.Steps[2].Kind, TJournalStep::TKind::CollapsedAtFront);
+    EXPECT_EQ(back.Steps[2].SideOffset, 128);
+    EXPECT_EQ(back.Steps[2].SizeBefore, 608192);
+    EXPECT_EQ(back.Steps[3].Kind, TJournalStep::TKind::SavedRange);
+    EXPECT_EQ(back.Steps[3].FileOffset, 4096);
+    EXPECT_EQ(back.Steps[3].Length, 595904);
+    EXPECT_EQ(back.Steps[3].SideOffset, 4224);
+    EXPECT_EQ(back.Steps[3].SizeBefore, 604096);
   }
 }
 
@@ -73,6 +84,88 @@ TEST(RecoveryRecord, SizesTheChangeCanLeave) {
   EXPECT_TRUE(record.SizePossible(700000));
   EXPECT_FALSE(record.SizePossible(499999));
   EXPECT_FALSE(record.SizePossible(700001));
+}
+
+// After a shift at the front, only its two sizes are possible: the size
+// is what tells recovery whether it ran.
+TEST(RecoveryRecord, AFrontShiftLastAllowsItsTwoSizesOnly) {
+  using TKind = TJournalStep::TKind;
+  TRecoveryRecord record = Sample();
+  record.Steps = {{TKind::SavedRange, 0, 4096, 0, 600000},
+                  {TKind::InsertedAtFront, 0, 8192, 0, 600000}};
+  record.HighestSize = 700000;
+  EXPECT_TRUE(record.SizePossible(600000));
+  EXPECT_TRUE(record.SizePossible(608192));
+  EXPECT_FALSE(record.SizePossible(604096));
+  EXPECT_FALSE(record.SizePossible(700000));
+  record.Finished = true;  // nothing is undone then
+  EXPECT_TRUE(record.SizePossible(700000));
+}
+
+TEST(RecoveryRecord, StepsThatCannotHaveRunAreRefused) {
+  using TKind = TJournalStep::TKind;
+  struct Case {
+    const char* name;
+    TJournalStep step;
+  };
+  const Case cases[] = {
+      {"a shift elsewhere than at the start", {TKind::InsertedAtFront, 4096, 4096, 0, 600000}},
+      {"a shift of nothing", {TKind::InsertedAtFront, 0, 0, 0, 600000}},
+      {"a collapse of the whole file", {TKind::CollapsedAtFront, 0, 600000, 0, 600000}},
+      {"an unknown kind", {static_cast<TKind>(4), 0, 4096, 0, 600000}},
+      {"a step on a file of no known size", {TKind::SavedRange, 0, 4096, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecoveryRecord record = Sample();
+    record.Steps = {c.step};
+    TRecoveryRecord back;
+    EXPECT_FALSE(TRecoveryRecord::Parse(record.Serialize(), back));
+  }
+  // A step written after a shift found the file as the shift left it.
+  TRecoveryRecord record = Sample();
+  record.Steps = {{TKind::InsertedAtFront, 0, 8192, 0, 600000},
+                  {TKind::SavedRange, 0, 4096, 0, 600000}};
+  TRecoveryRecord back;
+  EXPECT_FALSE(TRecoveryRecord::Parse(record.Serialize(), back));
+  record.Steps[1].SizeBefore = 608192;
+  EXPECT_TRUE(TRecoveryRecord::Parse(record.Serialize(), back));
+}
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A record of the first format (saved ranges only) left by an older
+// version is still put back.
+TEST(RecoveryRecord, ARecordOfTheFirstFormatIsRead) {
+  std::string stored("TLUNDO\0\1", 8);
+  for (const uint64_t value : {7, 42, 600000, 600000, 700000}) Put(stored, value, 8);
+  Put(stored, 0, 4);  // running
+  Put(stored, 2, 4);  // ranges
+  const std::string name = ".song.mp3.0123abcd.tonleim-copy";
+  Put(stored, name.size(), 4);
+  stored += name;
+  for (const uint64_t value : {0, 4096, 0, 4096, 595904, 4096}) Put(stored, value, 8);
+  Put(stored, Crc32(stored), 4);
+  TRecoveryRecord back;
+  ASSERT_TRUE(TRecoveryRecord::Parse(stored, back));
+  EXPECT_EQ(back.Identity, (TFileIdentity{7, 42}));
+  ASSERT_EQ(back.Steps.size(), 2u);
+  EXPECT_EQ(back.Steps[1].Kind, TJournalStep::TKind::SavedRange);
+  EXPECT_EQ(back.Steps[1].FileOffset, 4096);
+  EXPECT_EQ(back.Steps[1].Length, 595904);
+  EXPECT_EQ(back.Steps[1].SizeBefore, -1);
+  EXPECT_TRUE(back.SizePossible(700000));
 }
 
 TEST(RecoveryRecord, TheRecordSitsBesideTheTarget) {
