@@ -145,6 +145,7 @@ struct TJoin {
   int64_t RegionEnd = 0;
   int64_t FramesEnd = 0;
   int64_t NewTagSize = 0;
+
   TJoinTags Tags;  // chapters (/K) and tags taken over (/T)
 };
 
