@@ -7,6 +7,7 @@
 #include "services/Directory.h"
 #include "services/FileKind.h"
 #include "tagwerk/platform/Files.h"
+#include "services/Collation.h"
 #include "services/Locale.h"
 #include "services/Process.h"
 #include "tonleim/Format.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tagwerk/platform/CodePages.h"
+#include "services/Collation.h"
 #include "services/Locale.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim/VzDisk.h"
