@@ -31,8 +31,8 @@ def png(text):  # a 1x1 image that carries the text
     return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
             + chunk(b'tEXt', b'Comment\0' + text.encode()) + chunk(b'IDAT', zlib.compress(b'\x00\xff\x00\x00'))
             + chunk(b'IEND', b''))
-for spec in sys.argv[1:]:
-    name, title, artist, v1, picture = (spec.split('|') + [''] * 4)[:5]
+for entry in sys.argv[1:]:
+    name, title, artist, v1, picture = (entry.split('|') + [''] * 4)[:5]
     tag = ID3()
     if title: tag.add(TIT2(encoding=3, text=title))
     if artist:
@@ -142,9 +142,9 @@ class ChapterJoin : public ::testing::Test {
                  " -ac 1 -ar 44100 tone.wav && lame --quiet -b 48 tone.wav '" + name + "'";
     ASSERT_EQ(Shell(command), 0);
   }
-  void Tag(const std::vector<std::string>& specs) const {
+  void Tag(const std::vector<std::string>& entries) const {
     std::string command = std::string(kPython) + " tag.py";
-    for (const auto& spec : specs) command += " '" + spec + "'";
+    for (const auto& entry : entries) command += " '" + entry + "'";
     ASSERT_EQ(Shell(command), 0);
   }
 
