@@ -53,6 +53,13 @@ std::string Cbr128Stream(const std::string& prefix, size_t totalSize) {
   return out;
 }
 
+std::string CbrFrames(int count, char seed) {
+  std::string frames = MpegFrames(Cbr128(), kCbr128Length, count);
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (i % kCbr128Length >= 4) frames[i] = seed;
+  return frames;
+}
+
 std::string WithXing(std::string frame, size_t offset, const std::string& tag,
                      std::optional<uint32_t> frameCount) {
   std::string summary = tag + BigEndianBytes(frameCount ? 1 : 0) + BigEndianBytes(frameCount.value_or(0));

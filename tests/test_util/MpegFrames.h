@@ -34,6 +34,9 @@ std::string MpegFrame(const FrameHeader& header, size_t length);
 std::string MpegFrames(const FrameHeader& header, size_t length, int count);
 // `prefix`, then 128 kbit/s frames until the whole is `totalSize` bytes.
 std::string Cbr128Stream(const std::string& prefix, size_t totalSize);
+// `count` 128 kbit/s frames whose bodies are all `seed`, so that audio from
+// different files can be told apart byte for byte.
+std::string CbrFrames(int count, char seed);
 
 // Puts a "Xing"/"Info" summary at `offset` of the frame; the frame count
 // flag is set only when a count is given.

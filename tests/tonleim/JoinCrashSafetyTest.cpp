@@ -39,12 +39,7 @@ using test_util::WriteFile;
 constexpr int kStopped = 86;
 constexpr char kAbsent[] = "<absent>";
 
-std::string CbrFrames(int count, char seed) {
-  std::string frames = test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 #ifdef TONLEIM_FAULT_HOOKS
 int stopAt = 0;

@@ -20,6 +20,7 @@
 #include "test_util/ScriptedConsole.h"
 #include "test_util/ShiftingDir.h"
 #include "test_util/TempDir.h"
+#include "tonleim/InProcessJoin.h"
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
 
@@ -28,12 +29,7 @@ namespace {
 using test_util::ReadFile;
 using test_util::WriteFile;
 
-std::string CbrFrames(int count, char seed) {
-  std::string frames = test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 int64_t TagSize(const std::string& file) {
   int64_t size = 0;
@@ -57,14 +53,9 @@ class JoinFrontShift : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_->Path(name); }
 
   int Join(const std::vector<std::string>& arguments) {
-    test_util::WorkingDirectory here(dir_->Root());
-    test_util::ScriptedConsole console("F\r");
-    services::SetProgramArguments(arguments);
-    TOptions options;
-    int status = 2;
-    if (ParseCommandLine(options) == TCommandLine::Join) status = ExitStatusOf(options, ::Run(options));
-    shown_ = console.Output();
-    return status;
+    const test_util::JoinRun run = test_util::JoinInProcess(dir_->Root(), arguments);
+    shown_ = run.shown;
+    return run.status;
   }
 
   std::unique_ptr<test_util::TempDir> dir_;

@@ -18,6 +18,7 @@
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
+#include "tonleim/InProcessJoin.h"
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
 
@@ -29,12 +30,7 @@ using test_util::WriteFile;
 constexpr int64_t kDiskSize = 1024 * 1024;
 constexpr int64_t kFillStep = 40 * 1024;
 
-std::string CbrFrames(int count, char seed) {
-  std::string frames = test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 // Writes zeros until the file has `size` bytes or the disk is full.
 void Fill(const std::string& path, int64_t size) {
@@ -62,15 +58,9 @@ class JoinFullDisk : public ::testing::Test {
   }
 
   int Join(const std::vector<std::string>& arguments) {
-    test_util::WorkingDirectory here(dir_.Root());
-    test_util::ScriptedConsole console("F\r");
-    services::SetProgramArguments(arguments);
-    TOptions options;
-    const TCommandLine parsed = ParseCommandLine(options);
-    int status = 2;
-    if (parsed == TCommandLine::Join) status = ExitStatusOf(options, ::Run(options));
-    shown_ = console.Output();
-    return status;
+    const test_util::JoinRun run = test_util::JoinInProcess(dir_.Root(), arguments);
+    shown_ = run.shown;
+    return run.status;
   }
 
   test_util::TempDir dir_;

@@ -41,13 +41,7 @@ void RaiseAtChosenPoll() {
   ::raise(signalToRaise);
 }
 
-std::string CbrFrames(int count, char seed) {
-  std::string frames =
-      test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 class JoinInterruption : public ::testing::Test {
  protected:

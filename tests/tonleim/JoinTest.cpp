@@ -28,13 +28,7 @@ using test_util::WriteFile;
 
 // 128 kbit/s frames whose bodies carry the seed, so that the audio of
 // different files can be told apart in the result.
-std::string CbrFrames(int count, char seed) {
-  std::string frames =
-      test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 // An ID3v2 tag of exactly totalSize bytes: one title frame and padding.
 std::string Id3v2Tag(uint32_t totalSize, const std::string& title = "Titel") {

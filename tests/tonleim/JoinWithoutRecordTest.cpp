@@ -22,6 +22,7 @@
 #include "test_util/RunTool.h"
 #include "test_util/ScriptedConsole.h"
 #include "test_util/TempDir.h"
+#include "tonleim/InProcessJoin.h"
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
 
@@ -30,12 +31,7 @@ namespace {
 using test_util::ReadFile;
 using test_util::WriteFile;
 
-std::string CbrFrames(int count, char seed) {
-  std::string frames = test_util::MpegFrames(test_util::Cbr128(), test_util::kCbr128Length, count);
-  for (size_t i = 0; i < frames.size(); ++i)
-    if (i % test_util::kCbr128Length >= 4) frames[i] = seed;
-  return frames;
-}
+using test_util::CbrFrames;
 
 // Sets or clears the immutable flag of a folder; false where that is not
 // possible (not root, a file system without the flag).
@@ -75,15 +71,9 @@ class JoinWithoutRecord : public ::testing::Test {
   }
 
   int Join(const std::vector<std::string>& arguments) {
-    test_util::WorkingDirectory here(dir_.Root());
-    test_util::ScriptedConsole console("F\r");
-    services::SetProgramArguments(arguments);
-    TOptions options;
-    const TCommandLine parsed = ParseCommandLine(options);
-    int status = 2;
-    if (parsed == TCommandLine::Join) status = ExitStatusOf(options, ::Run(options));
-    shown_ = console.Output();
-    return status;
+    const test_util::JoinRun run = test_util::JoinInProcess(dir_.Root(), arguments);
+    shown_ = run.shown;
+    return run.status;
   }
 
   void ExpectOnlyTheOutputInItsFolder() {
