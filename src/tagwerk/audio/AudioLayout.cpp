@@ -36,29 +36,69 @@ int64_t ID3v2SizeOf(TStream& stream) {
   return v2.Exists() ? v2.Size() : 0;
 }
 
+// The bytes behind the ID3v2 tag as far as the search may look, read in
+// growing steps: the audio nearly always starts right there, and a large
+// read for it would cost more than the rest of reading a file.
+class TSearchWindow {
+ public:
+  TSearchWindow(TStream& stream, int64_t start, int64_t reach)
+      : stream_(stream), start_(start), reach_(reach) {}
+
+  // Makes sure the window holds `length` bytes, or all there are.
+  void Hold(int64_t length) {
+    while (!complete_ && held_ < length) Grow();
+  }
+  int64_t Held() const { return held_; }
+  const uint8_t* At(int64_t offset) const { return bytes_.data() + offset; }
+
+ private:
+  static constexpr int64_t kFirstStep = 16 * 1024;
+
+  void Grow() {
+    const int64_t target = std::min(reach_, std::max(kFirstStep, held_ * 4));
+    bytes_.resize(static_cast<size_t>(target));
+    stream_.SetPosition(start_ + held_);
+    const int64_t got = std::max<int64_t>(0, stream_.Read(bytes_.data() + held_, target - held_));
+    held_ += got;
+    complete_ = held_ < target || held_ == reach_;
+  }
+
+  TStream& stream_;
+  int64_t start_;
+  int64_t reach_;
+  std::vector<uint8_t> bytes_;
+  int64_t held_ = 0;
+  bool complete_ = false;
+};
+
 void FindFirstFrame(TStream& stream, TAudioLayout& layout) {
   const int64_t regionLength = layout.audioEnd - layout.audioStart;
   if (regionLength < kHeaderSize) return;
   const int64_t reach = std::min(regionLength, kFirstFrameSearch + kLongestMpegFrame + kHeaderSize);
-  std::vector<uint8_t> window(static_cast<size_t>(reach));
-  stream.SetPosition(layout.audioStart);
-  const int64_t got = std::max<int64_t>(0, stream.Read(window.data(), reach));
-  for (int64_t p = 0; p + kHeaderSize <= got && p < kFirstFrameSearch; ++p) {
-    if (window[p] != 0xFF) continue;
-    const TMpegFrameHeaderInfo h = ParseMpegHeader(&window[p]);
+  TSearchWindow window(stream, layout.audioStart, reach);
+  // A candidate is judged with its longest possible frame and the next
+  // header held (or all bytes there are), so it is judged the same however
+  // far the window has been read.
+  for (int64_t p = 0; p < kFirstFrameSearch; ++p) {
+    window.Hold(p + kLongestMpegFrame + kHeaderSize);
+    const int64_t got = window.Held();
+    if (p + kHeaderSize > got) return;
+    const uint8_t* at = window.At(p);
+    if (*at != 0xFF) continue;
+    const TMpegFrameHeaderInfo h = ParseMpegHeader(at);
     if (!h.valid || p + h.frameLength > got) continue;
-    const TVbrSummary summary = ParseVbrSummary(h, &window[p], static_cast<size_t>(h.frameLength));
+    const TVbrSummary summary = ParseVbrSummary(h, at, static_cast<size_t>(h.frameLength));
     const int64_t next = p + h.frameLength;
     const bool lastInRegion = next == regionLength;
     const bool nextInWindow = next + kHeaderSize <= got;
-    if (!summary.Found() && !lastInRegion && !(nextInWindow && FollowsAsFrame(h, &window[next])))
+    if (!summary.Found() && !lastInRegion && !(nextInWindow && FollowsAsFrame(h, window.At(next))))
       continue;
     layout.hasFrame = true;
     layout.firstFrame = layout.audioStart + p;
-    std::copy_n(&window[p], 4, layout.headerBytes.begin());
+    std::copy_n(at, 4, layout.headerBytes.begin());
     layout.header = h;
     layout.summary = summary;
-    if (summary.Found() && nextInWindow) layout.nextHeader = ParseMpegHeader(&window[next]);
+    if (summary.Found() && nextInWindow) layout.nextHeader = ParseMpegHeader(window.At(next));
     return;
   }
 }

@@ -23,14 +23,19 @@ int64_t TargetPosition(int64_t offset, TSeekOrigin origin, int64_t current, int6
   return current;
 }
 
-// The read buffer of the last file stream closed, kept for the next one. A
-// program that reads many files in turn would otherwise take 64 KiB from
-// the heap and hand it back for every file; giving the top of the heap back
+// The read buffers of the last file stream closed, kept for the next one. A
+// program that reads many files in turn would otherwise take them from the
+// heap and hand them back for every file; giving the top of the heap back
 // to the system and taking it again costs more than reading a tag.
-std::vector<uint8_t>& SpareReadBuffer() {
-  static thread_local std::vector<uint8_t> spare;
-  return spare;
+std::vector<uint8_t>& SpareReadBuffer(int index) {
+  static thread_local std::vector<uint8_t> spare[2];
+  return spare[index];
 }
+
+// A file no larger than a read buffer is read at once. At the end of a
+// larger one a buffer reaches back this far: the trailing tags are looked
+// at from several offsets in turn.
+constexpr int64_t kTailReach = 8 * 1024;
 
 }  // namespace
 
@@ -102,12 +107,15 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
     throw EFOpenError("Cannot open file \"" + nativeName + "\". " + reason, reason);
   }
   fd_ = opened.fd;
-  buffer_.swap(SpareReadBuffer());
+  sizeFixed_ = mode == TFileMode::ReadShareDenyWrite;
+  for (int i = 0; i < 2; ++i) buffers_[i].bytes.swap(SpareReadBuffer(i));
 }
 
 TFileStream::~TFileStream() {
   platform::CloseFile(fd_);
-  if (buffer_.size() == static_cast<size_t>(kBufferSize)) SpareReadBuffer().swap(buffer_);
+  for (int i = 0; i < 2; ++i)
+    if (buffers_[i].bytes.size() == static_cast<size_t>(kBufferSize))
+      SpareReadBuffer(i).swap(buffers_[i].bytes);
 }
 
 namespace {
@@ -123,35 +131,60 @@ TStreamSupport Answer(platform::Support support) {
 
 }  // namespace
 
+TFileStream::TReadBuffer* TFileStream::BufferHolding(int64_t position) {
+  for (int i = 0; i < 2; ++i) {
+    if (buffers_[i].Holds(position)) {
+      lastUsed_ = i;
+      return &buffers_[i];
+    }
+  }
+  return nullptr;
+}
+
+bool TFileStream::FillBuffer(int64_t position) {
+  int64_t start = position;
+  int64_t wanted = kBufferSize;
+  if (sizeFixed_) {
+    const int64_t size = Size();
+    if (position >= size) return false;
+    if (size <= kBufferSize) start = 0;
+    else if (size - position < kTailReach) start = size - kTailReach;
+    wanted = std::min(kBufferSize, size - start);  // no read that can only meet the end
+  }
+  lastUsed_ = 1 - lastUsed_;
+  TReadBuffer& buffer = buffers_[lastUsed_];
+  buffer.bytes.resize(kBufferSize);
+  const int64_t n = platform::ReadAt(fd_, buffer.bytes.data(), wanted, start);
+  if (n < 0) lastError_ = platform::LastError();
+  buffer.start = start;
+  buffer.length = n > 0 ? n : 0;
+  return buffer.Holds(position);
+}
+
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ < 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const bool inBuffer = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
-    if (inBuffer) {
-      const int64_t offset = position_ - bufferStart_;
-      const int64_t n = std::min(count - done, bufferLength_ - offset);
-      std::memcpy(out + done, buffer_.data() + offset, static_cast<size_t>(n));
+    if (const TReadBuffer* held = BufferHolding(position_)) {
+      const int64_t offset = position_ - held->start;
+      const int64_t n = std::min(count - done, held->length - offset);
+      std::memcpy(out + done, held->bytes.data() + offset, static_cast<size_t>(n));
       done += n;
       position_ += n;
       continue;
     }
-    const int64_t rest = count - done;
-    if (rest >= kBufferSize) {  // large reads bypass the buffer
-      const int64_t n = platform::ReadAt(fd_, out + done, rest, position_);
+    int64_t rest = count - done;
+    if (rest >= kBufferSize) {  // large reads bypass the buffers
+      if (sizeFixed_) rest = std::min(rest, Size() - position_);
+      const int64_t n = rest > 0 ? platform::ReadAt(fd_, out + done, rest, position_) : 0;
       if (n < 0) lastError_ = platform::LastError();
       if (n <= 0) break;
       done += n;
       position_ += n;
       continue;
     }
-    buffer_.resize(kBufferSize);
-    const int64_t n = platform::ReadAt(fd_, buffer_.data(), kBufferSize, position_);
-    if (n < 0) lastError_ = platform::LastError();
-    bufferStart_ = position_;
-    bufferLength_ = n > 0 ? n : 0;
-    if (bufferLength_ == 0) break;
+    if (!FillBuffer(position_)) break;
   }
   return done;
 }
@@ -176,8 +209,10 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int64_t TFileStream::Size() {
+  if (fixedSize_ >= 0) return fixedSize_;
   const int64_t size = platform::FileSizeOf(fd_);
   if (size < 0) throw EReadError();
+  if (sizeFixed_) fixedSize_ = size;
   return size;
 }
 

@@ -112,18 +112,36 @@ class TFileStream : public TStream {
  private:
   friend int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
 
-  // Reads go through a buffer so that scans stepping one byte at a time do
-  // not cost one system call per step.
+  // Reads go through two buffers so that scans stepping one byte at a time
+  // do not cost one system call per step, and a reader that looks at the
+  // start and the end of a file in turn (the tags at both ends) keeps both.
   static constexpr int64_t kBufferSize = 64 * 1024;
-  void DropBuffer() { bufferLength_ = 0; }
+  struct TReadBuffer {
+    std::vector<uint8_t> bytes;
+    int64_t start = 0;
+    int64_t length = 0;
+    bool Holds(int64_t position) const { return position >= start && position < start + length; }
+  };
+  // After a change through this stream nothing read before holds.
+  void DropBuffer() {
+    for (auto& buffer : buffers_) buffer.length = 0;
+    fixedSize_ = -1;
+  }
+  TReadBuffer* BufferHolding(int64_t position);
+  // Fills the buffer not used last with bytes around position; false when
+  // there is nothing to read there.
+  bool FillBuffer(int64_t position);
 
   std::u16string fileName_;
   int fd_ = -1;
   int lastError_ = 0;  // the system's error number of the last failure
   int64_t position_ = 0;
-  std::vector<uint8_t> buffer_;
-  int64_t bufferStart_ = 0;
-  int64_t bufferLength_ = 0;
+  // Opened for reading with writers shut out: the size cannot change while
+  // the stream is open, so it is asked of the system once.
+  bool sizeFixed_ = false;
+  int64_t fixedSize_ = -1;
+  TReadBuffer buffers_[2];
+  int lastUsed_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -63,7 +63,7 @@ class TMpegInfo::TScanBuffer {
       : stream_(stream),
         // No larger than the stream: a small file does not pay for a
         // buffer it cannot fill.
-        bytes_(static_cast<size_t>(std::clamp<int64_t>(size, 0, kChunkSize + kLookahead))),
+        most_(std::clamp<int64_t>(size, 0, kChunkSize + kLookahead)),
         end_(size) {}
 
   // Holds `position` onwards as far as the buffer or the stream goes;
@@ -76,6 +76,7 @@ class TMpegInfo::TScanBuffer {
     }
     start_ = position;
     length_ = kept;
+    Grow();
     const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(bytes_.size()), end_ - start_);
     if (length_ >= wanted) return;
     stream_.SetPosition(End());
@@ -99,7 +100,16 @@ class TMpegInfo::TScanBuffer {
   const uint8_t* At(int64_t position) const { return bytes_.data() + (position - start_); }
 
  private:
+  // The first fill is small, since the audio nearly always starts at once;
+  // each later one holds four times as much, up to the largest chunk.
+  static constexpr int64_t kFirstFill = 4 * kLookahead;
+  void Grow() {
+    const auto held = static_cast<int64_t>(bytes_.size());
+    bytes_.resize(static_cast<size_t>(std::min(most_, held == 0 ? kFirstFill : held * 4)));
+  }
+
   TStream& stream_;
+  int64_t most_;  // the largest the buffer gets
   std::vector<uint8_t> bytes_;
   int64_t start_ = 0;
   int64_t length_ = 0;
