@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "tagwerk/id3v1/GenreList.h"
-#include "tagwerk/mpeg/MpegTables.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim-tag/FrameCodec.h"
 
@@ -102,11 +100,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-Json FrameContent(TID3v2Frame& frame, const std::string& id) {
+Json FrameContent(const TID3v2Frame& frame, const std::string& id,
+                  std::string_view* pictureData = nullptr) {
   // A compressed or encrypted body is kept as stored.
-  const TBuffer data = frame.Data();
-  const std::string body(reinterpret_cast<const char*>(data.data()), data.size());
-  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
+  const std::span<const uint8_t> data = frame.DataView();
+  const std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
+  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body, pictureData)
                           : Json{{"hex", ToHex(body)}};
 }
 
@@ -184,10 +183,16 @@ Json ReportFrame(TID3v2Frame& frame) {
 }
 
 void WriteFrameReport(std::ostream& out, TID3v2Frame& frame) {
+  std::string text;
+  AppendFrameReport(text, frame);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void AppendFrameReport(std::string& text, TID3v2Frame& frame) {
   // The keys of ReportFrame, written without building the object: a show
   // of thousands of files spends most of its time on its frames.
   const std::string id = frame.FrameIDString();
-  std::string text = "{\n  \"id\": ";
+  text += "{\n  \"id\": ";
   AppendJsonString(text, Latin1ToUtf8(id));
   text += ",\n  \"kind\": ";
   AppendJsonString(text, FrameKindOf(id));
@@ -201,25 +206,19 @@ void WriteFrameReport(std::ostream& out, TID3v2Frame& frame) {
     first = false;
   }
   text += "],\n  \"data_size\": " + std::to_string(frame.DataSize()) + ",\n  \"content\": ";
-  Json content = FrameContent(frame, id);
-  // The picture's data (base64, nothing to escape) goes past the serializer.
-  std::string picture;
-  const bool hasPicture = content.is_object() && content.contains("data_base64");
-  if (hasPicture) {
-    picture = std::move(content["data_base64"].get_ref<std::string&>());
-    content.erase("data_base64");
-  }
+  // The picture's data (base64, nothing to escape) goes past the
+  // serializer, straight from the frame's body into the text.
+  std::string_view picture;
+  const Json content = FrameContent(frame, id, &picture);
+  const bool hasPicture = picture.data() != nullptr;
   text += content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (hasPicture) {
     text.pop_back();  // the closing brace
     text += content.empty() ? "\"data_base64\": \"" : ", \"data_base64\": \"";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.write(picture.data(), static_cast<std::streamsize>(picture.size()));
-    out << "\"}\n}";
-    return;
+    AppendBase64(text, picture);
+    text += "\"}";
   }
   text += "\n}";
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult, bool withFrames) {
@@ -243,17 +242,16 @@ namespace {
 
 // The library gives a constant rate with a summary frame as its average over
 // the bytes behind that frame, trailing tags included (97 for a 96 kbit/s
-// file with ID3v1): every frame header of such a stream holds the same
-// table entry, the one nearest to that average.
-int64_t ConstantBitrate(const TMpegInfo& info) {
-  int32_t nearest = info.Bitrate();
-  for (int32_t index = 1; index < 15; ++index) {
-    const int32_t rate = mpeg_tables::Bitrate(info.Version(), info.Layer(), index);
-    if (std::abs(rate - int32_t{info.Bitrate()}) < std::abs(nearest - int32_t{info.Bitrate()}) ||
-        index == 1)
-      nearest = rate;
-  }
-  return int64_t{nearest} * 1000;
+// file with ID3v1); every audio frame header of such a stream holds the true
+// rate, so the first one's is taken when it is of the stream's format. The
+// summary frame itself may carry another rate (ffmpeg picks the smallest
+// that holds the summary).
+int64_t ConstantBitrate(const TMpegInfo& info, const TAudioLayout& layout) {
+  const TMpegFrameHeaderInfo& first =
+      layout.HasSummary() && layout.nextHeader.valid ? layout.nextHeader : layout.header;
+  const bool sameFormat = layout.hasFrame && first.valid && first.version == info.Version() &&
+                          first.layer == info.Layer() && first.samplerate == info.Samplerate();
+  return int64_t{sameFormat ? first.bitrate : info.Bitrate()} * 1000;
 }
 
 int SamplesPerFrame(const TMpegInfo& info) {
@@ -281,7 +279,7 @@ uint32_t AudioDurationMs(const TMP3File& file) {
   return ms >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(ms);
 }
 
-Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
+Json ReportMpeg(const TMpegInfo& info, const TAudioLayout& layout, int64_t audioBytes) {
   Json out;
   out["valid"] = info.Valid();
   if (!info.Valid()) return out;
@@ -289,7 +287,7 @@ Json ReportMpeg(const TMpegInfo& info, int64_t audioBytes) {
   out["layer"] = info.Layer();
   // For a variable rate the bit rate is the average over the playing time.
   const double duration = AudioDuration(info, audioBytes);
-  int64_t bitrate = ConstantBitrate(info);
+  int64_t bitrate = ConstantBitrate(info, layout);
   if (info.Vbr() && duration > 0)
     bitrate = static_cast<int64_t>(static_cast<double>(audioBytes) * 8 / duration + 0.5);
   out["bitrate"] = bitrate;
@@ -479,7 +477,7 @@ Json ReportFile(TMP3File& file, const std::string& path, TAudioError readResult,
   out["id3v1"] = ReportID3v1(file.ID3v1Tag());
   out["id3v2"] = ReportID3v2(file.ID3v2Tag(), readResult, withFrames);
   const TMpegInfo& info = file.MpegInfo();
-  out["mpeg"] = ReportMpeg(info, AudioBytes(file));
+  out["mpeg"] = ReportMpeg(info, file.Layout(), AudioBytes(file));
   if (file.Valid()) out["mpeg"]["channels"] = file.Channels();
   out["chapters"] = ReportChapters(file.ID3v2Tag());
   out["fields"] = ReportFields(out["id3v1"], Json{{"frames", FieldFrames(file.ID3v2Tag())}});

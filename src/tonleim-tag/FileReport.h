@@ -24,8 +24,12 @@ Json ReportFrame(tagwerk::TID3v2Frame& frame);
 // ReportFrame's object written straight to `out`, as Dump would give it
 // but with the content on one line.
 void WriteFrameReport(std::ostream& out, tagwerk::TID3v2Frame& frame);
-// audioBytes: the file between the first audio frame and the trailing tag.
-Json ReportMpeg(const tagwerk::TMpegInfo& info, int64_t audioBytes);
+// The same appended to `text`.
+void AppendFrameReport(std::string& text, tagwerk::TID3v2Frame& frame);
+// audioBytes: the file between the first audio frame and the trailing tag;
+// layout: where the file's first frame lies and what its header holds.
+Json ReportMpeg(const tagwerk::TMpegInfo& info, const tagwerk::TAudioLayout& layout,
+                int64_t audioBytes);
 // The chapters in playing order (TID3v2Tag::GetChapters): an array of
 // {"element_id", "start_ms", "end_ms", "start_offset", "end_offset", "title"};
 // the offsets are null where the tag marks them unused.

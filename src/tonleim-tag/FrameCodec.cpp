@@ -23,7 +23,7 @@ bool WideEncoding(int encoding) { return encoding == kUtf16Bom || encoding == kU
 // A run of stored text in one encoding, split at its terminators.
 class TextReader {
  public:
-  TextReader(const std::string& body, size_t position, int encoding)
+  TextReader(std::string_view body, size_t position, int encoding)
       : body_(body), position_(position), encoding_(encoding) {}
 
   bool AtEnd() const { return position_ >= body_.size(); }
@@ -32,7 +32,7 @@ class TextReader {
   // The next value up to its terminator (or the end of the body).
   std::string Next() {
     const size_t end = TerminatorAt(position_);
-    const std::string raw = body_.substr(position_, end - position_);
+    const std::string_view raw = body_.substr(position_, end - position_);
     position_ = std::min(body_.size(), end + (WideEncoding(encoding_) ? 2 : 1));
     return Decode(raw);
   }
@@ -51,24 +51,24 @@ class TextReader {
   size_t TerminatorAt(size_t from) const {
     if (!WideEncoding(encoding_)) {
       const size_t zero = body_.find('\0', from);
-      return zero == std::string::npos ? body_.size() : zero;
+      return zero == std::string_view::npos ? body_.size() : zero;
     }
     for (size_t i = from; i + 1 < body_.size(); i += 2)
       if (body_[i] == '\0' && body_[i + 1] == '\0') return i;
     return body_.size();
   }
 
-  std::string Decode(const std::string& raw) {
+  std::string Decode(std::string_view raw) {
     switch (encoding_) {
       case kLatin1: return Latin1ToUtf8(raw);
-      case kUtf8: return raw;
+      case kUtf8: return std::string(raw);
       default: return DecodeUtf16(raw);
     }
   }
 
   // Each value may carry its own byte order mark; one without keeps the
   // order of the value before it.
-  std::string DecodeUtf16(const std::string& raw) {
+  std::string DecodeUtf16(std::string_view raw) {
     size_t start = 0;
     if (encoding_ == kUtf16Bom && raw.size() >= 2) {
       const auto b0 = static_cast<unsigned char>(raw[0]);
@@ -78,6 +78,7 @@ class TextReader {
     }
     const bool little = encoding_ == kUtf16Bom && littleEndian_;
     std::u16string text;
+    text.reserve(raw.size() / 2);
     for (size_t i = start; i + 1 < raw.size(); i += 2) {
       const auto lo = static_cast<unsigned char>(raw[i + (little ? 0 : 1)]);
       const auto hi = static_cast<unsigned char>(raw[i + (little ? 1 : 0)]);
@@ -86,7 +87,7 @@ class TextReader {
     return Utf8(text);
   }
 
-  const std::string& body_;
+  std::string_view body_;
   size_t position_;
   int encoding_;
   bool littleEndian_ = true;
@@ -203,7 +204,7 @@ std::optional<std::string> IntegerField(const Json& content, const char* key, ui
   return std::nullopt;
 }
 
-uint64_t BigEndian(const std::string& bytes) {
+uint64_t BigEndian(std::string_view bytes) {
   uint64_t value = 0;
   for (unsigned char c : bytes) value = value << 8 | c;
   return value;
@@ -220,7 +221,7 @@ std::string BigEndianBytes(uint64_t value, size_t minimum) {
 
 bool IsKind(const std::string& id, const char* v3, const char* v2) { return id == v3 || id == v2; }
 
-Json HexContent(const std::string& body) { return Json{{"hex", ToHex(body)}}; }
+Json HexContent(std::string_view body) { return Json{{"hex", ToHex(body)}}; }
 
 }  // namespace
 
@@ -239,7 +240,8 @@ std::string FrameKindOf(const std::string& id) {
   return "binary";
 }
 
-Json DecodeFrameBody(const std::string& id, int version, const std::string& body) {
+Json DecodeFrameBody(const std::string& id, int version, std::string_view body,
+                     std::string_view* pictureData) {
   const std::string kind = FrameKindOf(id);
   const bool encoded = kind == "text" || kind == "user_text" || kind == "user_url" ||
                        kind == "comment" || kind == "lyrics" || kind == "picture";
@@ -268,7 +270,7 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
   } else if (kind == "user_url") {
     TextReader reader(body, 1, encoding);
     out["description"] = reader.Next();
-    const std::string rest = body.substr(reader.Position());
+    const std::string_view rest = body.substr(reader.Position());
     out["url"] = Latin1ToUtf8(rest.substr(0, rest.find('\0')));
   } else if (kind == "picture") {
     size_t position = 1;
@@ -278,7 +280,7 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
       position = 4;
     } else {
       const size_t zero = body.find('\0', 1);
-      if (zero == std::string::npos) return HexContent(body);
+      if (zero == std::string_view::npos) return HexContent(body);
       out["mime"] = Latin1ToUtf8(body.substr(1, zero - 1));
       position = zero + 1;
     }
@@ -286,13 +288,14 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
     out["picture_type"] = static_cast<unsigned char>(body[position]);
     TextReader reader(body, position + 1, encoding);
     out["description"] = reader.Next();
-    const std::string_view data = std::string_view(body).substr(reader.Position());
+    const std::string_view data = body.substr(reader.Position());
     out["size"] = data.size();
-    out["data_base64"] = ToBase64(data);
+    if (pictureData) *pictureData = data;
+    else out["data_base64"] = ToBase64(data);
   } else if (kind == "popularimeter") {
     const size_t zero = body.find('\0');
-    if (zero == std::string::npos || zero + 1 >= body.size()) return HexContent(body);
-    const std::string counter = body.substr(zero + 2);
+    if (zero == std::string_view::npos || zero + 1 >= body.size()) return HexContent(body);
+    const std::string_view counter = body.substr(zero + 2);
     if (counter.size() > 8) return HexContent(body);
     out["email"] = Latin1ToUtf8(body.substr(0, zero));
     out["rating"] = static_cast<unsigned char>(body[zero + 1]);
@@ -302,7 +305,7 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
     out["counter"] = BigEndian(body);
   } else if (kind == "private" || kind == "unique_file_id") {
     const size_t zero = body.find('\0');
-    if (zero == std::string::npos) return HexContent(body);
+    if (zero == std::string_view::npos) return HexContent(body);
     out["owner"] = Latin1ToUtf8(body.substr(0, zero));
     out["size"] = body.size() - zero - 1;
     out["data_hex"] = ToHex(body.substr(zero + 1));
@@ -401,7 +404,7 @@ std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
   return std::nullopt;
 }
 
-std::string ToHex(const std::string& bytes) {
+std::string ToHex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -432,10 +435,17 @@ constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 }
 
 std::string ToBase64(std::string_view bytes) {
+  std::string out;
+  AppendBase64(out, bytes);
+  return out;
+}
+
+void AppendBase64(std::string& out, std::string_view bytes) {
   // Pictures make up most of a report: written straight into place.
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const size_t at = out.size();
+  out.resize(at + (bytes.size() + 2) / 3 * 4, '=');
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char* to = out.data();
+  char* to = out.data() + at;
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3, to += 4) {
     const uint32_t n = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
@@ -451,7 +461,6 @@ std::string ToBase64(std::string_view bytes) {
     to[1] = kBase64[n >> 12 & 63];
     if (two) to[2] = kBase64[n >> 6 & 63];
   }
-  return out;
 }
 
 std::optional<std::string> FromBase64(const std::string& text) {

@@ -24,8 +24,11 @@ namespace tagtool {
 std::string FrameKindOf(const std::string& id);
 
 // The content object of a body (README, "Frame contents"). A body too short
-// for its layout comes back as {"hex": ...}.
-Json DecodeFrameBody(const std::string& id, int version, const std::string& body);
+// for its layout comes back as {"hex": ...}. With `pictureData` given, a
+// picture's "data_base64" is left out and its bytes are pointed to there,
+// for a caller that writes them itself.
+Json DecodeFrameBody(const std::string& id, int version, std::string_view body,
+                     std::string_view* pictureData = nullptr);
 
 // The body for a content object; gives the problem when the content does not
 // fit the frame's layout. Text goes in the encoding the content names when
@@ -34,9 +37,11 @@ Json DecodeFrameBody(const std::string& id, int version, const std::string& body
 std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
                                            const Json& content, std::string& body);
 
-std::string ToHex(const std::string& bytes);
+std::string ToHex(std::string_view bytes);
 std::optional<std::string> FromHex(const std::string& hex);
 std::string ToBase64(std::string_view bytes);
+// The same appended to `out`.
+void AppendBase64(std::string& out, std::string_view bytes);
 std::optional<std::string> FromBase64(const std::string& text);
 
 }  // namespace tagtool

@@ -12,7 +12,7 @@ namespace tagtool {
 
 std::string Utf8(const std::u16string& text) { return platform::U16ToUtf8(text); }
 
-std::string Latin1ToUtf8(const std::string& bytes) {
+std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (unsigned char c : bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,7 @@ using Json = nlohmann::ordered_json;
 std::string Utf8(const std::u16string& text);
 // An 8-bit string kept byte for byte by the library (language, MIME type,
 // URL, e-mail, owner) read as ISO-8859-1, as ID3v2 defines these fields.
-std::string Latin1ToUtf8(const std::string& bytes);
+std::string Latin1ToUtf8(std::string_view bytes);
 
 // The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);

@@ -19,9 +19,9 @@ namespace {
 
 // The report with its frames written one by one where the frame list
 // belongs.
-void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
+void AppendJsonReport(std::string& out, Json& report, TID3v2Tag& tag) {
   if (!report["id3v2"].contains("frames")) {
-    out << DumpReport(report);
+    out += DumpReport(report);
     return;
   }
   const std::string name = Placeholder("frames");
@@ -30,19 +30,19 @@ void WriteJsonReport(std::ostream& out, Json& report, TID3v2Tag& tag) {
   const std::string mark = Dump(Json(name));
   const size_t at = text.find(mark);
   if (at == std::string::npos) {
-    out << text;
+    out += text;
     return;
   }
-  out.write(text.data(), static_cast<std::streamsize>(at));
-  out << "[";
+  out.append(text, 0, at);
+  out += "[";
   bool first = true;
   for (auto& frame : tag.Frames()) {
-    out << (first ? "\n" : ",\n");
-    WriteFrameReport(out, *frame);
+    out += first ? "\n" : ",\n";
+    AppendFrameReport(out, *frame);
     first = false;
   }
-  out << "]";
-  out.write(text.data() + at + mark.size(), static_cast<std::streamsize>(text.size() - at - mark.size()));
+  out += "]";
+  out.append(text, at + mark.size());
 }
 
 }  // namespace
@@ -83,7 +83,12 @@ ShownFile ShowFile(const std::string& path, bool json) {
     ReportFileNotices(io, path, file);
     Json report = ReportFile(file, path, result, false);
     if (json) {
-      WriteJsonReport(out, report, file.ID3v2Tag());
+      // Built in one string: the report of a file with a cover is mostly
+      // its picture, and a stream would copy it as it grows.
+      shown.report.reserve(static_cast<size_t>(std::min<int64_t>(file.ID3v2TagSize(), 1 << 24)) / 3 * 4 + 4096);
+      AppendJsonReport(shown.report, report, file.ID3v2Tag());
+      shown.errors = std::move(err).str();
+      return shown;
     } else {
       RenderText(out, report, [&](std::ostream& text) {
         for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "tagwerk/support/Buffer.h"
@@ -66,6 +67,8 @@ class TID3v2Frame {
   TBuffer Header() const;
   // A copy of the body.
   TBuffer Data() const { return fData.ToBuffer(); }
+  // The body as held, without a copy; valid until the frame changes.
+  std::span<const uint8_t> DataView() const { return {fData.data(), fData.size()}; }
 
   bool AlwaysWriteUnicode() const { return fAlwaysWriteUnicode; }
   void SetAlwaysWriteUnicode(bool value) { fAlwaysWriteUnicode = value; }
