@@ -71,6 +71,13 @@ std::vector<LayoutCase> Cases() {
        100, false},
       {"summary frame", v2, summary + frames, ApeTag(true), v1, 0, true},
       {"no frames", v2, std::string(2000, '\x11'), Lyrics3(), v1, -1, false},
+      // The search reads in growing steps; a frame across a step's end, one
+      // near the search's end and one behind it.
+      {"first frame across the first read", v2, std::string(16184, '\x11') + frames, "", v1, 16184,
+       false},
+      {"first frame near the end of the search", "", std::string(65000, '\x11') + frames, "", v1,
+       65000, false},
+      {"first frame behind the search", v2, std::string(70000, '\x11') + frames, "", "", -1, false},
   };
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tagwerk/platform/Text.h"
 #include "test_util/TempDir.h"
@@ -73,6 +75,39 @@ TEST(FileStream, ReadsSeeAWriteMadeThroughTheSameStream) {
   file.SetPosition(0);
   file.ReadBuffer(out, 4);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Bytes({1, 9, 3, 4}));
+}
+
+TEST(FileStream, ReadsAtEitherEndInAnyOrderGiveTheFileBytes) {
+  // A reader looks at the start and the end of a file in turn (the tags at
+  // both ends); the read buffers must hand out exactly the file's bytes
+  // whichever end they hold, for files smaller and larger than a buffer.
+  test_util::TempDir dir;
+  struct Read {
+    int64_t fromEnd;  // the offset counted from the end when negative
+    int64_t count;
+  };
+  const std::vector<Read> reads = {{-128, 128}, {0, 10},      {-160, 32}, {10, 4000},
+                                   {-15, 15},   {-9000, 200}, {4010, 70000}, {-128, 300},
+                                   {65530, 20}, {-1, 1},      {0, 200000}};
+  for (const int64_t size : {int64_t{0}, int64_t{100}, int64_t{65535}, int64_t{65536},
+                             int64_t{65537}, int64_t{200000}}) {
+    SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+    std::string content(static_cast<size_t>(size), '\0');
+    for (int64_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    test_util::WriteFile(dir.Path("f.bin"), content);
+    TFileStream file(platform::Utf8ToU16(dir.Path("f.bin")), TFileMode::ReadShareDenyWrite);
+    EXPECT_EQ(file.Size(), size);
+    for (const Read& read : reads) {
+      const int64_t at = read.fromEnd < 0 ? std::max<int64_t>(0, size + read.fromEnd) : read.fromEnd;
+      const int64_t expected = std::clamp<int64_t>(size - at, 0, read.count);
+      std::string out(static_cast<size_t>(read.count), '\0');
+      file.SetPosition(at);
+      ASSERT_EQ(file.Read(out.data(), read.count), expected) << "at " << at;
+      EXPECT_EQ(out.substr(0, expected), content.substr(std::min<size_t>(at, content.size()), expected))
+          << "at " << at;
+      EXPECT_EQ(file.Position(), at + expected);
+    }
+  }
 }
 
 TEST(FileStream, AStreamReadsOnlyItsOwnFileWhateverStreamsWereOpenBefore) {
