@@ -8,7 +8,7 @@
 #include "tonleim-tag/TagTool.h"
 
 int main(int argc, char** argv) {
-  services::InitLocale();
+  services::InitMessageLocale();
   std::ios::sync_with_stdio(false);
   // The arguments as the program's text: on Windows from the wide command
   // line (argv is in the ANSI code page), on POSIX the bytes as given (names

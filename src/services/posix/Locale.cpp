@@ -10,9 +10,14 @@ namespace {
 
 std::once_flag localeOnce;
 
-void EnsureLocale() {
-  std::call_once(localeOnce, [] {
-    std::setlocale(LC_ALL, "");
+void EnsureLocale(bool allCategories = true) {
+  std::call_once(localeOnce, [allCategories] {
+    if (allCategories) {
+      std::setlocale(LC_ALL, "");
+    } else {
+      std::setlocale(LC_CTYPE, "");
+      std::setlocale(LC_MESSAGES, "");
+    }
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     const bool utf8 = ctype && (std::strstr(ctype, "UTF-8") || std::strstr(ctype, "utf8") ||
                                 std::strstr(ctype, "UTF8") || std::strstr(ctype, "utf-8"));
@@ -23,6 +28,8 @@ void EnsureLocale() {
 }  // namespace
 
 void InitLocale() { EnsureLocale(); }
+
+void InitMessageLocale() { EnsureLocale(false); }
 
 char16_t UpperChar(char16_t c) {
   EnsureLocale();

@@ -10,6 +10,7 @@ using namespace tagwerk::platform;
 
 // The system knows the user's locale from the start.
 void InitLocale() {}
+void InitMessageLocale() {}
 
 std::u16string UpperCase(const std::u16string& text) {
   if (text.empty()) return text;

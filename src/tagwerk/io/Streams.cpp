@@ -27,8 +27,8 @@ int64_t TargetPosition(int64_t offset, TSeekOrigin origin, int64_t current, int6
 // program that reads many files in turn would otherwise take them from the
 // heap and hand them back for every file; giving the top of the heap back
 // to the system and taking it again costs more than reading a tag.
-std::vector<uint8_t>& SpareReadBuffer(int index) {
-  static thread_local std::vector<uint8_t> spare[2];
+std::unique_ptr<uint8_t[]>& SpareReadBuffer(int index) {
+  static thread_local std::unique_ptr<uint8_t[]> spare[2];
   return spare[index];
 }
 
@@ -108,14 +108,13 @@ TFileStream::TFileStream(const std::u16string& fileName, TFileMode mode, bool no
   }
   fd_ = opened.fd;
   sizeFixed_ = mode == TFileMode::ReadShareDenyWrite;
-  for (int i = 0; i < 2; ++i) buffers_[i].bytes.swap(SpareReadBuffer(i));
+  for (int i = 0; i < 2; ++i) buffers_[i].bytes = std::move(SpareReadBuffer(i));
 }
 
 TFileStream::~TFileStream() {
   platform::CloseFile(fd_);
   for (int i = 0; i < 2; ++i)
-    if (buffers_[i].bytes.size() == static_cast<size_t>(kBufferSize))
-      SpareReadBuffer(i).swap(buffers_[i].bytes);
+    if (buffers_[i].bytes) SpareReadBuffer(i) = std::move(buffers_[i].bytes);
 }
 
 namespace {
@@ -153,8 +152,8 @@ bool TFileStream::FillBuffer(int64_t position) {
   }
   lastUsed_ = 1 - lastUsed_;
   TReadBuffer& buffer = buffers_[lastUsed_];
-  buffer.bytes.resize(kBufferSize);
-  const int64_t n = platform::ReadAt(fd_, buffer.bytes.data(), wanted, start);
+  if (!buffer.bytes) buffer.bytes.reset(new uint8_t[kBufferSize]);
+  const int64_t n = platform::ReadAt(fd_, buffer.bytes.get(), wanted, start);
   if (n < 0) lastError_ = platform::LastError();
   buffer.start = start;
   buffer.length = n > 0 ? n : 0;
@@ -169,7 +168,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (const TReadBuffer* held = BufferHolding(position_)) {
       const int64_t offset = position_ - held->start;
       const int64_t n = std::min(count - done, held->length - offset);
-      std::memcpy(out + done, held->bytes.data() + offset, static_cast<size_t>(n));
+      std::memcpy(out + done, held->bytes.get() + offset, static_cast<size_t>(n));
       done += n;
       position_ += n;
       continue;

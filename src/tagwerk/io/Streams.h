@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ class TFileStream : public TStream {
   // start and the end of a file in turn (the tags at both ends) keeps both.
   static constexpr int64_t kBufferSize = 64 * 1024;
   struct TReadBuffer {
-    std::vector<uint8_t> bytes;
+    // Left uninitialised: a read of a few bytes touches a few pages only.
+    std::unique_ptr<uint8_t[]> bytes;
     int64_t start = 0;
     int64_t length = 0;
     bool Holds(int64_t position) const { return position >= start && position < start + length; }
