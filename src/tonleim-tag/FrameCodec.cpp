@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
@@ -440,8 +441,24 @@ std::string ToBase64(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The two characters of every 12-bit group, so that three bytes take two
+// lookups: pictures make up most of a report.
+struct TBase64Pairs {
+  char pairs[4096][2];
+  constexpr TBase64Pairs() : pairs() {
+    for (int i = 0; i < 4096; ++i) {
+      pairs[i][0] = kBase64[i >> 6];
+      pairs[i][1] = kBase64[i & 63];
+    }
+  }
+};
+constexpr TBase64Pairs kBase64Pairs;
+
+}  // namespace
+
 void AppendBase64(std::string& out, std::string_view bytes) {
-  // Pictures make up most of a report: written straight into place.
   const size_t at = out.size();
   out.resize(at + (bytes.size() + 2) / 3 * 4, '=');
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -449,10 +466,8 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3, to += 4) {
     const uint32_t n = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
-    to[0] = kBase64[n >> 18];
-    to[1] = kBase64[n >> 12 & 63];
-    to[2] = kBase64[n >> 6 & 63];
-    to[3] = kBase64[n & 63];
+    std::memcpy(to, kBase64Pairs.pairs[n >> 12], 2);
+    std::memcpy(to + 2, kBase64Pairs.pairs[n & 4095], 2);
   }
   if (i < bytes.size()) {
     const bool two = i + 2 == bytes.size();

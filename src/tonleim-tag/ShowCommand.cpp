@@ -49,7 +49,8 @@ void AppendJsonReport(std::string& out, Json& report, TID3v2Tag& tag) {
 
 std::optional<std::string> ReadToShow(TMP3File& file, const std::string& path,
                                       TAudioError& result, const LibraryMessages& messages) {
-  if (platform::DirectoryExists(platform::Utf8ToU16(path))) return std::string("is a directory");
+  // A folder is no regular file: the read finds no file, and the error
+  // line names what is there.
   result = file.ReadFromFile(platform::Utf8ToU16(path));
   if (result == FileErr_NoFile || result == FileErr_FileOpenR || EndsInsideTag(file))
     return ReadErrorLine(file, path, result, messages);
