@@ -81,31 +81,15 @@ const std::string& FrameDescription(const TID3v2Frame& frame) {
   return found->second;
 }
 
-// Text the JSON string escapes need: quotes, backslashes and control
-// characters; `text` is valid UTF-8.
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+std::string_view BodyOf(const TID3v2Frame& frame) {
+  const std::span<const uint8_t> data = frame.DataView();
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
-Json FrameContent(const TID3v2Frame& frame, const std::string& id,
-                  std::string_view* pictureData = nullptr) {
+Json FrameContent(const TID3v2Frame& frame, const std::string& id) {
   // A compressed or encrypted body is kept as stored.
-  const std::span<const uint8_t> data = frame.DataView();
-  const std::string_view body(reinterpret_cast<const char*>(data.data()), data.size());
-  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body, pictureData)
+  const std::string_view body = BodyOf(frame);
+  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
                           : Json{{"hex", ToHex(body)}};
 }
 
@@ -182,41 +166,30 @@ Json ReportFrame(TID3v2Frame& frame) {
   return out;
 }
 
-void WriteFrameReport(std::ostream& out, TID3v2Frame& frame) {
-  std::string text;
-  AppendFrameReport(text, frame);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 void AppendFrameReport(std::string& text, TID3v2Frame& frame) {
   // The keys of ReportFrame, written without building the object: a show
   // of thousands of files spends most of its time on its frames.
   const std::string id = frame.FrameIDString();
   text += "{\n  \"id\": ";
-  AppendJsonString(text, Latin1ToUtf8(id));
+  AppendJsonText(text, Latin1ToUtf8(id));
   text += ",\n  \"kind\": ";
-  AppendJsonString(text, FrameKindOf(id));
+  AppendJsonText(text, FrameKindOf(id));
   text += ",\n  \"description\": ";
-  AppendJsonString(text, FrameDescription(frame));
+  AppendJsonText(text, FrameDescription(frame));
   text += ",\n  \"flags\": [";
   bool first = true;
   for (const char* name : FrameFlagNames(frame)) {
     text += first ? "" : ", ";
-    AppendJsonString(text, name);
+    AppendJsonText(text, name);
     first = false;
   }
   text += "],\n  \"data_size\": " + std::to_string(frame.DataSize()) + ",\n  \"content\": ";
-  // The picture's data (base64, nothing to escape) goes past the
-  // serializer, straight from the frame's body into the text.
-  std::string_view picture;
-  const Json content = FrameContent(frame, id, &picture);
-  const bool hasPicture = picture.data() != nullptr;
-  text += content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (hasPicture) {
-    text.pop_back();  // the closing brace
-    text += content.empty() ? "\"data_base64\": \"" : ", \"data_base64\": \"";
-    AppendBase64(text, picture);
-    text += "\"}";
+  // A compressed or encrypted body is kept as stored.
+  const std::string_view body = BodyOf(frame);
+  if (frame.Parsable()) {
+    AppendFrameContent(text, id, frame.Version(), body);
+  } else {
+    text += "{\"hex\":\"" + ToHex(body) + "\"}";
   }
   text += "\n}";
 }

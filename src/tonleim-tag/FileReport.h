@@ -21,10 +21,8 @@ Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudi
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
 Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
-// ReportFrame's object written straight to `out`, as Dump would give it
-// but with the content on one line.
-void WriteFrameReport(std::ostream& out, tagwerk::TID3v2Frame& frame);
-// The same appended to `text`.
+// ReportFrame's object appended to `text`, as Dump would give it but with
+// the content on one line.
 void AppendFrameReport(std::string& text, tagwerk::TID3v2Frame& frame);
 // audioBytes: the file between the first audio frame and the trailing tag;
 // layout: where the file's first frame lies and what its header holds.

@@ -222,7 +222,6 @@ std::string BigEndianBytes(uint64_t value, size_t minimum) {
 
 bool IsKind(const std::string& id, const char* v3, const char* v2) { return id == v3 || id == v2; }
 
-Json HexContent(std::string_view body) { return Json{{"hex", ToHex(body)}}; }
 
 }  // namespace
 
@@ -241,79 +240,160 @@ std::string FrameKindOf(const std::string& id) {
   return "binary";
 }
 
-Json DecodeFrameBody(const std::string& id, int version, std::string_view body,
-                     std::string_view* pictureData) {
+namespace {
+
+// Where a decoded body's fields go, in the order they are decoded: a JSON
+// value, or JSON text written at once (Dump's text of that value with the
+// content on one line), which spares a report of thousands of files
+// building values only to print them.
+class ContentValue {
+ public:
+  void Number(const char* key, uint64_t value) { value_[key] = value; }
+  void String(const char* key, std::string value) { value_[key] = std::move(value); }
+  void Strings(const char* key, std::vector<std::string> values) { value_[key] = std::move(values); }
+  void Base64(const char* key, std::string_view bytes) { value_[key] = ToBase64(bytes); }
+  // The body as stored instead of everything decoded so far.
+  void Hex(std::string_view body) { value_ = Json{{"hex", ToHex(body)}}; }
+  Json Take() { return std::move(value_); }
+
+ private:
+  Json value_ = Json::object();
+};
+
+class ContentText {
+ public:
+  explicit ContentText(std::string& out) : out_(out), start_(out.size()) { out_ += '{'; }
+
+  void Number(const char* key, uint64_t value) {
+    Key(key);
+    out_ += std::to_string(value);
+  }
+  void String(const char* key, const std::string& value) {
+    Key(key);
+    AppendJsonText(out_, value);
+  }
+  void Strings(const char* key, const std::vector<std::string>& values) {
+    Key(key);
+    out_ += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out_ += ',';
+      AppendJsonText(out_, values[i]);
+    }
+    out_ += ']';
+  }
+  void Base64(const char* key, std::string_view bytes) {
+    Key(key);
+    out_ += '"';
+    AppendBase64(out_, bytes);
+    out_ += '"';
+  }
+  void Hex(std::string_view body) {
+    out_.resize(start_);
+    out_ += "{\"hex\":\"";
+    out_ += ToHex(body);
+    out_ += '"';
+    first_ = false;
+  }
+  void Finish() { out_ += '}'; }
+
+ private:
+  void Key(const char* key) {
+    out_ += first_ ? "\"" : ",\"";
+    out_ += key;
+    out_ += "\":";
+    first_ = false;
+  }
+
+  std::string& out_;
+  size_t start_;
+  bool first_ = true;
+};
+
+template <typename Out>
+void DecodeBodyInto(Out& out, const std::string& id, int version, std::string_view body) {
   const std::string kind = FrameKindOf(id);
   const bool encoded = kind == "text" || kind == "user_text" || kind == "user_url" ||
                        kind == "comment" || kind == "lyrics" || kind == "picture";
   const int encoding = encoded && !body.empty() ? static_cast<unsigned char>(body[0]) : -1;
-  if (encoded && (encoding < 0 || encoding > kUtf8)) return HexContent(body);
-  Json out;
-  if (encoded) out["encoding"] = encoding;
+  if (encoded && (encoding < 0 || encoding > kUtf8)) return out.Hex(body);
+  if (encoded) out.Number("encoding", static_cast<uint64_t>(encoding));
   if (kind == "text") {
-    out["text"] = TextReader(body, 1, encoding).Rest();
+    out.Strings("text", TextReader(body, 1, encoding).Rest());
   } else if (kind == "user_text") {
     TextReader reader(body, 1, encoding);
-    out["description"] = reader.Next();
-    out["value"] = reader.Rest();
+    out.String("description", reader.Next());
+    out.Strings("value", reader.Rest());
   } else if (kind == "comment" || kind == "lyrics") {
-    if (body.size() < 4) return HexContent(body);
-    out["language"] = Latin1ToUtf8(body.substr(1, 3));
+    if (body.size() < 4) return out.Hex(body);
+    out.String("language", Latin1ToUtf8(body.substr(1, 3)));
     TextReader reader(body, 4, encoding);
-    out["description"] = reader.Next();
+    out.String("description", reader.Next());
     // A comment keeps its values in one string, apart by zero characters.
     std::string text;
     for (const auto& value : reader.Rest()) text += value + '\0';
     text.pop_back();
-    out["text"] = text;
+    out.String("text", std::move(text));
   } else if (kind == "url") {
-    out["url"] = Latin1ToUtf8(body.substr(0, body.find('\0')));
+    out.String("url", Latin1ToUtf8(body.substr(0, body.find('\0'))));
   } else if (kind == "user_url") {
     TextReader reader(body, 1, encoding);
-    out["description"] = reader.Next();
+    out.String("description", reader.Next());
     const std::string_view rest = body.substr(reader.Position());
-    out["url"] = Latin1ToUtf8(rest.substr(0, rest.find('\0')));
+    out.String("url", Latin1ToUtf8(rest.substr(0, rest.find('\0'))));
   } else if (kind == "picture") {
     size_t position = 1;
     if (version == 2) {
-      if (body.size() < 5) return HexContent(body);
-      out["mime"] = Latin1ToUtf8(body.substr(1, 3));
+      if (body.size() < 5) return out.Hex(body);
+      out.String("mime", Latin1ToUtf8(body.substr(1, 3)));
       position = 4;
     } else {
       const size_t zero = body.find('\0', 1);
-      if (zero == std::string_view::npos) return HexContent(body);
-      out["mime"] = Latin1ToUtf8(body.substr(1, zero - 1));
+      if (zero == std::string_view::npos) return out.Hex(body);
+      out.String("mime", Latin1ToUtf8(body.substr(1, zero - 1)));
       position = zero + 1;
     }
-    if (position >= body.size()) return HexContent(body);
-    out["picture_type"] = static_cast<unsigned char>(body[position]);
+    if (position >= body.size()) return out.Hex(body);
+    out.Number("picture_type", static_cast<unsigned char>(body[position]));
     TextReader reader(body, position + 1, encoding);
-    out["description"] = reader.Next();
+    out.String("description", reader.Next());
     const std::string_view data = body.substr(reader.Position());
-    out["size"] = data.size();
-    if (pictureData) *pictureData = data;
-    else out["data_base64"] = ToBase64(data);
+    out.Number("size", data.size());
+    out.Base64("data_base64", data);
   } else if (kind == "popularimeter") {
     const size_t zero = body.find('\0');
-    if (zero == std::string_view::npos || zero + 1 >= body.size()) return HexContent(body);
+    if (zero == std::string_view::npos || zero + 1 >= body.size()) return out.Hex(body);
     const std::string_view counter = body.substr(zero + 2);
-    if (counter.size() > 8) return HexContent(body);
-    out["email"] = Latin1ToUtf8(body.substr(0, zero));
-    out["rating"] = static_cast<unsigned char>(body[zero + 1]);
-    out["counter"] = BigEndian(counter);
+    if (counter.size() > 8) return out.Hex(body);
+    out.String("email", Latin1ToUtf8(body.substr(0, zero)));
+    out.Number("rating", static_cast<unsigned char>(body[zero + 1]));
+    out.Number("counter", BigEndian(counter));
   } else if (kind == "counter") {
-    if (body.empty() || body.size() > 8) return HexContent(body);
-    out["counter"] = BigEndian(body);
+    if (body.empty() || body.size() > 8) return out.Hex(body);
+    out.Number("counter", BigEndian(body));
   } else if (kind == "private" || kind == "unique_file_id") {
     const size_t zero = body.find('\0');
-    if (zero == std::string_view::npos) return HexContent(body);
-    out["owner"] = Latin1ToUtf8(body.substr(0, zero));
-    out["size"] = body.size() - zero - 1;
-    out["data_hex"] = ToHex(body.substr(zero + 1));
+    if (zero == std::string_view::npos) return out.Hex(body);
+    out.String("owner", Latin1ToUtf8(body.substr(0, zero)));
+    out.Number("size", body.size() - zero - 1);
+    out.String("data_hex", ToHex(body.substr(zero + 1)));
   } else {
-    return HexContent(body);
+    out.Hex(body);
   }
-  return out;
+}
+
+}  // namespace
+
+Json DecodeFrameBody(const std::string& id, int version, std::string_view body) {
+  ContentValue out;
+  DecodeBodyInto(out, id, version, body);
+  return out.Take();
+}
+
+void AppendFrameContent(std::string& text, const std::string& id, int version,
+                        std::string_view body) {
+  ContentText out(text);
+  DecodeBodyInto(out, id, version, body);
+  out.Finish();
 }
 
 std::optional<std::string> EncodeFrameBody(const std::string& id, int version,

@@ -24,11 +24,12 @@ namespace tagtool {
 std::string FrameKindOf(const std::string& id);
 
 // The content object of a body (README, "Frame contents"). A body too short
-// for its layout comes back as {"hex": ...}. With `pictureData` given, a
-// picture's "data_base64" is left out and its bytes are pointed to there,
-// for a caller that writes them itself.
-Json DecodeFrameBody(const std::string& id, int version, std::string_view body,
-                     std::string_view* pictureData = nullptr);
+// for its layout comes back as {"hex": ...}.
+Json DecodeFrameBody(const std::string& id, int version, std::string_view body);
+// The same object appended to `text` as JSON on one line, as Json's dump
+// without indent gives it.
+void AppendFrameContent(std::string& text, const std::string& id, int version,
+                        std::string_view body);
 
 // The body for a content object; gives the problem when the content does not
 // fit the frame's layout. Text goes in the encoding the content names when

@@ -21,6 +21,11 @@ std::string Utf8(const std::u16string& text);
 // URL, e-mail, owner) read as ISO-8859-1, as ID3v2 defines these fields.
 std::string Latin1ToUtf8(std::string_view bytes);
 
+// `text` as a JSON string, exactly as Dump writes it: escaped quotes,
+// backslashes and control characters; bytes that are no valid UTF-8 become
+// U+FFFD.
+void AppendJsonText(std::string& out, const std::string& text);
+
 // The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);
 // The same for a file report, whose picture data (base64, nothing to
