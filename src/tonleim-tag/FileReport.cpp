@@ -173,7 +173,7 @@ void AppendFrameReport(std::string& text, TID3v2Frame& frame) {
   text += "{\n  \"id\": ";
   AppendJsonText(text, Latin1ToUtf8(id));
   text += ",\n  \"kind\": ";
-  AppendJsonText(text, FrameKindOf(id));
+  AppendJsonText(text, std::string(FrameKindOf(id)));
   text += ",\n  \"description\": ";
   AppendJsonText(text, FrameDescription(frame));
   text += ",\n  \"flags\": [";

@@ -220,12 +220,12 @@ std::string BigEndianBytes(uint64_t value, size_t minimum) {
   return bytes;
 }
 
-bool IsKind(const std::string& id, const char* v3, const char* v2) { return id == v3 || id == v2; }
+bool IsKind(std::string_view id, std::string_view v3, std::string_view v2) { return id == v3 || id == v2; }
 
 
 }  // namespace
 
-std::string FrameKindOf(const std::string& id) {
+std::string_view FrameKindOf(std::string_view id) {
   if (IsKind(id, "TXXX", "TXX")) return "user_text";
   if (IsKind(id, "WXXX", "WXX")) return "user_url";
   if (IsKind(id, "COMM", "COM")) return "comment";
@@ -311,7 +311,7 @@ class ContentText {
 
 template <typename Out>
 void DecodeBodyInto(Out& out, const std::string& id, int version, std::string_view body) {
-  const std::string kind = FrameKindOf(id);
+  const std::string_view kind = FrameKindOf(id);
   const bool encoded = kind == "text" || kind == "user_text" || kind == "user_url" ||
                        kind == "comment" || kind == "lyrics" || kind == "picture";
   const int encoding = encoded && !body.empty() ? static_cast<unsigned char>(body[0]) : -1;
@@ -407,7 +407,7 @@ std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
     body = *bytes;
     return std::nullopt;
   }
-  const std::string kind = FrameKindOf(id);
+  const std::string_view kind = FrameKindOf(id);
   std::vector<std::u16string> values;
   std::string description, text, latin1;
   if (kind == "text") {

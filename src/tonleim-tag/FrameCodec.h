@@ -21,7 +21,7 @@ namespace tagtool {
 // What a frame holds, decided by its ID: "text", "user_text", "url",
 // "user_url", "comment", "lyrics", "picture", "popularimeter", "counter",
 // "private", "unique_file_id" or "binary" (kept as hex).
-std::string FrameKindOf(const std::string& id);
+std::string_view FrameKindOf(std::string_view id);
 
 // The content object of a body (README, "Frame contents"). A body too short
 // for its layout comes back as {"hex": ...}.

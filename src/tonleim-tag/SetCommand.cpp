@@ -115,7 +115,7 @@ std::optional<std::string> CheckKeyValues(const ParsedCommandLine& line) {
     const auto pair = KeyValue(value);
     if (!pair) return "'" + value + "' is no ID=VALUE";
     if (!ValidFrameID(pair->first)) return "'" + pair->first + "' is no frame ID";
-    const std::string kind = FrameKindOf(pair->first);
+    const std::string_view kind = FrameKindOf(pair->first);
     if (kind != "text" && kind != "url")
       return "--frame sets text and URL frames; " + pair->first +
              " has its own option (--txxx, --wxxx, --comment, --lyrics, --picture)";
