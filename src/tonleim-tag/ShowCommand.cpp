@@ -1,5 +1,7 @@
 // tonleim-tag show: one report per file, as text or as one JSON document.
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -17,32 +19,39 @@ using namespace tagwerk;
 namespace tagtool {
 namespace {
 
+// Above this much text a report is handed on in pieces.
+constexpr size_t kPieceSize = 1 << 20;
+
 // The report with its frames written one by one where the frame list
-// belongs.
-void AppendJsonReport(std::string& out, Json& report, TID3v2Tag& tag) {
+// belongs, into `text`; `handOn`, when given, takes the text whenever it
+// has grown past a piece, so that a tag of many frames never has all its
+// report in memory at once.
+void BuildJsonReport(std::string& text, Json& report, TID3v2Tag& tag,
+                     const std::function<void(std::string&)>& handOn) {
   if (!report["id3v2"].contains("frames")) {
-    out += DumpReport(report);
+    text += DumpReport(report);
     return;
   }
   const std::string name = Placeholder("frames");
   report["id3v2"]["frames"] = name;
-  const std::string text = DumpReport(report);
+  const std::string dumped = DumpReport(report);
   const std::string mark = Dump(Json(name));
-  const size_t at = text.find(mark);
+  const size_t at = dumped.find(mark);
   if (at == std::string::npos) {
-    out += text;
+    text += dumped;
     return;
   }
-  out.append(text, 0, at);
-  out += "[";
+  text.append(dumped, 0, at);
+  text += "[";
   bool first = true;
   for (auto& frame : tag.Frames()) {
-    out += first ? "\n" : ",\n";
-    AppendFrameReport(out, *frame);
+    text += first ? "\n" : ",\n";
+    AppendFrameReport(text, *frame);
     first = false;
+    if (handOn && text.size() > kPieceSize) handOn(text);
   }
-  out += "]";
-  out.append(text, at + mark.size());
+  text += "]";
+  text.append(dumped, at + mark.size());
 }
 
 }  // namespace
@@ -64,16 +73,23 @@ struct ShownFile {
   std::string report;  // text, or the file's JSON object
   std::string errors;
   int status = kExitSuccess;
+  // The rest of the report of a file with a large tag, written straight to
+  // the output when the file's turn comes: held as text, its report would
+  // take several times the memory of the tag itself.
+  std::function<void(std::ostream&)> writeRest;
 };
+
+// Tags larger than this are reported at their turn (ShownFile::writeRest).
+constexpr int64_t kLargeTag = 1 << 20;
 
 ShownFile ShowFile(const std::string& path, bool json) {
   std::ostringstream out, err;
   ToolOutput io{out, err};
   ShownFile shown;
   LibraryMessages messages;
-  TMP3File file;
+  auto file = std::make_shared<TMP3File>();
   TAudioError result = FileErr_None;
-  if (const auto problem = ReadToShow(file, path, result, messages)) {
+  if (const auto problem = ReadToShow(*file, path, result, messages)) {
     shown.status = FileError(io, path, *problem);
     if (json) {
       Json report = ReportPath(path);
@@ -81,18 +97,34 @@ ShownFile ShowFile(const std::string& path, bool json) {
       out << Dump(report);
     }
   } else {
-    ReportFileNotices(io, path, file);
-    Json report = ReportFile(file, path, result, false);
-    if (json) {
+    ReportFileNotices(io, path, *file);
+    auto report = std::make_shared<Json>(ReportFile(*file, path, result, false));
+    if (file->ID3v2TagSize() > kLargeTag) {
+      shown.writeRest = [file, report, json](std::ostream& output) {
+        if (!json) {
+          RenderText(output, *report, [&](std::ostream& text) {
+            for (auto& frame : file->ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
+          });
+          return;
+        }
+        const auto handOn = [&output](std::string& piece) {
+          output.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          piece.clear();
+        };
+        std::string text;
+        BuildJsonReport(text, *report, file->ID3v2Tag(), handOn);
+        handOn(text);
+      };
+    } else if (json) {
       // Built in one string: the report of a file with a cover is mostly
       // its picture, and a stream would copy it as it grows.
-      shown.report.reserve(static_cast<size_t>(std::min<int64_t>(file.ID3v2TagSize(), 1 << 24)) / 3 * 4 + 4096);
-      AppendJsonReport(shown.report, report, file.ID3v2Tag());
+      shown.report.reserve(static_cast<size_t>(file->ID3v2TagSize()) / 3 * 4 + 4096);
+      BuildJsonReport(shown.report, *report, file->ID3v2Tag(), nullptr);
       shown.errors = std::move(err).str();
       return shown;
     } else {
-      RenderText(out, report, [&](std::ostream& text) {
-        for (auto& frame : file.ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
+      RenderText(out, *report, [&](std::ostream& text) {
+        for (auto& frame : file->ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
       });
     }
   }
@@ -135,11 +167,12 @@ int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       [&](ShownFile& shown) {
         io.err << shown.errors;
         if (shown.status != kExitSuccess) status = shown.status;
-        if (json && !shown.report.empty()) {
+        if (json && (!shown.report.empty() || shown.writeRest)) {
           io.out << (first ? "" : ",\n");
           first = false;
         }
         io.out << shown.report;
+        if (shown.writeRest) shown.writeRest(io.out);
       });
   if (json) io.out << "\n]}\n";
   return status;

@@ -297,6 +297,39 @@ TEST(ShowCommandTest, FramesStreamedStillMakeOneDocument) {
   EXPECT_EQ(files[2]["mpeg"]["valid"], true);
 }
 
+// A tag of more than a mebibyte is reported at its turn, straight to the
+// output and in pieces; among small files the document stays whole and in
+// order, in both forms.
+TEST(ShowCommandTest, ALargeTagAmongSmallFilesKeepsItsPlaceAndEveryFrame) {
+  test_util::TempDir dir;
+  test_util::ID3v2TagBuilder large(4);
+  constexpr int kFrames = 20000;  // 1.2 MB of frames
+  const std::string filler(48, 'x');
+  for (int i = 0; i < kFrames; ++i)
+    large.Frame("TXXX", std::string("\x03k\x00", 3) + filler + std::to_string(i));
+  const std::string big = dir.Path("big.mp3"), small = dir.Path("small.mp3");
+  test_util::WriteFile(big, ToString(large.Build()) + Audio());
+  test_util::WriteFile(small, EveryKindTag() + Audio());
+  const ToolRun run = Tool({"show", "--json", small, big, small, big});
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  const Json files = Json::parse(run.out)["files"];
+  ASSERT_EQ(files.size(), 4u);
+  for (size_t i : {1u, 3u}) {
+    EXPECT_EQ(files[i]["path"], big);
+    const Json& frames = files[i]["id3v2"]["frames"];
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    EXPECT_EQ(frames[kFrames - 1]["content"]["value"][0], filler + std::to_string(kFrames - 1));
+    EXPECT_EQ(files[i]["mpeg"]["valid"], true);
+    EXPECT_EQ(files[i - 1]["path"], small);
+    EXPECT_EQ(files[i - 1]["id3v2"]["frames"].size(), 10u);
+  }
+  const ToolRun text = Tool({"show", big, small});
+  EXPECT_EQ(text.status, kExitSuccess);
+  const size_t last = text.out.find(std::to_string(kFrames - 1) + "\"");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_LT(last, text.out.find(small));
+}
+
 TEST(ShowCommandTest, ManyFilesReadSideBySideComeOutInTheGivenOrder) {
   test_util::TempDir dir;
   std::vector<std::string> arguments = {"show", "--json"};
