@@ -2,7 +2,7 @@
 # Reading 2,000 files in one process: `tonleim-tag show --json` against a
 # TagLib program that reads and prints every frame and the audio properties
 # (bench/tagtool/TagLibShow.cpp), wall time and peak memory, alternating,
-# median of the runs. Also one file of 500 MB.
+# median of the runs. Also one file of 500 MB, 50 runs to a sample.
 # Usage: bench/tagtool.sh [tonleim-tag binary] [work directory] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,25 +33,37 @@ measure() {  # prints "seconds kilobytes cpu-seconds"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
+# One file takes a few milliseconds, below what the clock of `time` tells
+# apart: each sample of it is 50 runs in a row, given per run.
+repeat=(bash -c 'n="$1"; shift; for _ in $(seq "$n"); do "$@" >/dev/null; done' repeat)
+
 for what in "2000 files" "500 MB file"; do
-  if [ "$what" = "2000 files" ]; then set -- "$work"/files/*.mp3; else set -- "$work/big.mp3"; fi
+  if [ "$what" = "2000 files" ]; then
+    times=1; set -- "$work"/files/*.mp3
+  else
+    times=50; set -- "$work/big.mp3"
+  fi
   : > "$work/ours"; : > "$work/theirs"
-  measure "$tool" show --json "$@" >/dev/null; measure "$work/taglib_show" "$@" >/dev/null
+  measure "${repeat[@]}" "$times" "$tool" show --json "$@" >/dev/null
+  measure "${repeat[@]}" "$times" "$work/taglib_show" "$@" >/dev/null
   for run in $(seq "$runs"); do
     if [ $((run % 2)) -eq 1 ]; then
-      measure "$tool" show --json "$@" >> "$work/ours"
-      measure "$work/taglib_show" "$@" >> "$work/theirs"
+      measure "${repeat[@]}" "$times" "$tool" show --json "$@" >> "$work/ours"
+      measure "${repeat[@]}" "$times" "$work/taglib_show" "$@" >> "$work/theirs"
     else
-      measure "$work/taglib_show" "$@" >> "$work/theirs"
-      measure "$tool" show --json "$@" >> "$work/ours"
+      measure "${repeat[@]}" "$times" "$work/taglib_show" "$@" >> "$work/theirs"
+      measure "${repeat[@]}" "$times" "$tool" show --json "$@" >> "$work/ours"
     fi
   done
-  ours=$(cut -d' ' -f1 "$work/ours" | median); theirs=$(cut -d' ' -f1 "$work/theirs" | median)
+  per_run() { awk -v n="$times" '{printf "%.4f\n", $1 / n}'; }
+  ours=$(cut -d' ' -f1 "$work/ours" | per_run | median)
+  theirs=$(cut -d' ' -f1 "$work/theirs" | per_run | median)
   ours_kb=$(cut -d' ' -f2 "$work/ours" | median); theirs_kb=$(cut -d' ' -f2 "$work/theirs" | median)
   # CPU time besides the wall time: on a machine others share, the wall
   # time of two threads says more about the neighbours than about the tool.
-  ours_cpu=$(cut -d' ' -f3 "$work/ours" | median); theirs_cpu=$(cut -d' ' -f3 "$work/theirs" | median)
+  ours_cpu=$(cut -d' ' -f3 "$work/ours" | per_run | median)
+  theirs_cpu=$(cut -d' ' -f3 "$work/theirs" | per_run | median)
   echo "$what: tonleim-tag ${ours} s (CPU ${ours_cpu} s), ${ours_kb} KB peak;" \
     "TagLib ${theirs} s (CPU ${theirs_cpu} s), ${theirs_kb} KB peak;" \
-    "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a > 0) printf "%.2f", b / a; else print "n/a (both under 10 ms)"}')"
+    "TagLib time / ours $(awk -v a="$ours" -v b="$theirs" 'BEGIN {if (a > 0) printf "%.2f", b / a; else print "n/a"}')"
 done
