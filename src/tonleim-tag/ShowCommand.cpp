@@ -82,6 +82,22 @@ struct ShownFile {
 // Tags larger than this are reported at their turn (ShownFile::writeRest).
 constexpr int64_t kLargeTag = 1 << 20;
 
+void RenderTextReport(std::ostream& out, const Json& report, TID3v2Tag& tag) {
+  RenderText(out, report, [&](std::ostream& text) {
+    for (auto& frame : tag.Frames()) RenderFrame(text, ReportFrame(*frame));
+  });
+}
+
+void WriteJsonInPieces(std::ostream& out, Json& report, TID3v2Tag& tag) {
+  const auto handOn = [&out](std::string& piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    piece.clear();
+  };
+  std::string text;
+  BuildJsonReport(text, report, tag, handOn);
+  handOn(text);
+}
+
 ShownFile ShowFile(const std::string& path, bool json) {
   std::ostringstream out, err;
   ToolOutput io{out, err};
@@ -101,34 +117,19 @@ ShownFile ShowFile(const std::string& path, bool json) {
     auto report = std::make_shared<Json>(ReportFile(*file, path, result, false));
     if (file->ID3v2TagSize() > kLargeTag) {
       shown.writeRest = [file, report, json](std::ostream& output) {
-        if (!json) {
-          RenderText(output, *report, [&](std::ostream& text) {
-            for (auto& frame : file->ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
-          });
-          return;
-        }
-        const auto handOn = [&output](std::string& piece) {
-          output.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-          piece.clear();
-        };
-        std::string text;
-        BuildJsonReport(text, *report, file->ID3v2Tag(), handOn);
-        handOn(text);
+        if (json) WriteJsonInPieces(output, *report, file->ID3v2Tag());
+        else RenderTextReport(output, *report, file->ID3v2Tag());
       };
     } else if (json) {
       // Built in one string: the report of a file with a cover is mostly
       // its picture, and a stream would copy it as it grows.
       shown.report.reserve(static_cast<size_t>(file->ID3v2TagSize()) / 3 * 4 + 4096);
       BuildJsonReport(shown.report, *report, file->ID3v2Tag(), nullptr);
-      shown.errors = std::move(err).str();
-      return shown;
     } else {
-      RenderText(out, *report, [&](std::ostream& text) {
-        for (auto& frame : file->ID3v2Tag().Frames()) RenderFrame(text, ReportFrame(*frame));
-      });
+      RenderTextReport(out, *report, file->ID3v2Tag());
     }
   }
-  shown.report = std::move(out).str();
+  if (shown.report.empty()) shown.report = std::move(out).str();
   shown.errors = std::move(err).str();
   return shown;
 }
