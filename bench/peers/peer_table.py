@@ -321,21 +321,21 @@ def check_version(version, keys, absent):
 DATE_KEYS = ["TDRC", "TYER", "TDAT", "TIME", "TRDA"]
 
 TASKS = [
-    Task("set the title (TIT2)", "v24", {
+    Task("set the title (TIT2)", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--title", "New Title", f],
         "mid3v2": lambda f: ["mid3v2", "-t", "New Title", f],
         "eyeD3": lambda f: EYED3 + ["-t", "New Title", f],
         "id3v2": lambda f: ["id3v2", "-t", "New Title", f],
         "kid3-cli": lambda f: ["kid3-cli", "-c", "set title 'New Title'", f],
     }, ["TIT2"], expect_text("TIT2", "New Title")),
-    Task("set any text frame by ID (TPE2)", "v24", {
+    Task("set any text frame by ID (TPE2)", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--frame", "TPE2=Band Name", f],
         "mid3v2": lambda f: ["mid3v2", "--TPE2", "Band Name", f],
         "eyeD3": lambda f: EYED3 + ["--text-frame", "TPE2:Band Name", f],
         "id3v2": lambda f: ["id3v2", "--TPE2", "Band Name", f],
         "kid3-cli": lambda f: ["kid3-cli", "-c", "set TPE2 'Band Name'", f],
     }, ["TPE2"], expect_text("TPE2", "Band Name")),
-    Task("set a TXXX by description", "v24", {
+    Task("set a TXXX by description", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--txxx", "PEERDESC=Calm", f],
         "mid3v2": lambda f: ["mid3v2", "--TXXX", "PEERDESC:Calm", f],
         "eyeD3": lambda f: EYED3 + ["--user-text-frame", "PEERDESC:Calm", f],
@@ -343,7 +343,7 @@ TASKS = [
         # kid3 makes a TXXX of a name it does not know as a frame.
         "kid3-cli": lambda f: ["kid3-cli", "-c", "set PEERDESC Calm", f],
     }, ["TXXX:PEERDESC"], expect_text("TXXX:PEERDESC", "Calm")),
-    Task("set a COMM with language and description", "v24", {
+    Task("set a COMM with language and description", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--comment", "Peer note",
                                   "--comment-lang", "deu", "--comment-description", "Notiz", f],
         "mid3v2": lambda f: ["mid3v2", "-c", "Notiz:Peer note:deu", f],
@@ -354,14 +354,14 @@ TASKS = [
                                "-c", "set comment[1].Language deu",
                                "-c", "set comment[1].Description Notiz", f],
     }, ["COMM:Notiz"], check_comment),
-    Task("set USLT lyrics", "v24", {
+    Task("set USLT lyrics", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--lyrics", "La la la", f],
         "mid3v2": lambda f: ["mid3v2", "--USLT", ":La la la:eng", f],
         "eyeD3": "lyrics-file",
         "id3v2": lambda f: ["id3v2", "--USLT", ":La la la:eng", f],
         "kid3-cli": lambda f: ["kid3-cli", "-c", "set lyrics 'La la la'", f],
     }, ["USLT"], check_lyrics),
-    Task("add a second picture (front 3 + back 4)", "v24", {
+    Task("add a second picture (front 3 + back 4)", "both", {
         "tonleim-tag": lambda f, fx: ["tonleim-tag", "set", "--picture", fx.back_png,
                                       "--picture-type", "4", "--picture-description", "Back", f],
         "mid3v2": lambda f, fx: ["mid3v2", "-p", fx.back_png + ":Back:4:image/png", f],
@@ -377,7 +377,7 @@ TASKS = [
         "mid3v2": "no (only all: --delete-frames=APIC)",
         "eyeD3": "no (by description only)",
         "kid3-cli": "no (by index only)"}),
-    Task("delete one frame by ID (TALB)", "v24", {
+    Task("delete one frame by ID (TALB)", "both", {
         "tonleim-tag": lambda f: ["tonleim-tag", "set", "--delete-frame", "TALB", f],
         "mid3v2": lambda f: ["mid3v2", "--delete-frames=TALB", f],
         "eyeD3": lambda f: EYED3 + ["--remove-frame", "TALB", f],
@@ -416,7 +416,10 @@ def date_commands():
 def expect_date(path, fx):
     got = text(path, "TDRC")  # mutagen joins TYER/TDAT of a v2.3 tag into TDRC
     if got != ["2024-05-01"]:
-        return "date reads %r" % got
+        raw = frames(path, translate=False)
+        stored = ", ".join("%s %s" % (k, "/".join(dict(raw[k]).get("text", [])))
+                           for k in DATE_KEYS if k in raw)
+        return "reads %r (stored: %s)" % ("/".join(got or []), stored or "nothing")
     return None
 
 
@@ -434,10 +437,21 @@ def build_command(command, path, fx):
 
 
 def run_task(runner, task, tool):
+    """Runs a task on each starting version it names; "yes" only when every
+    one of them came out right."""
     command = task.commands.get(tool)
     if command is None:
         return task.notes.get(tool, "no")
-    path = runner.fresh(task.base)
+    if task.base != "both":
+        return run_once(runner, task, tool, command, task.base)
+    results = {base: run_once(runner, task, tool, command, base) for base in ("v23", "v24")}
+    wrong = ["%s file: %s" % (base[1:].replace("2", "2.", 1), result[len("wrong: "):])
+             for base, result in results.items() if result != "yes"]
+    return "wrong: " + "; ".join(wrong) if wrong else "yes"
+
+
+def run_once(runner, task, tool, command, base):
+    path = runner.fresh(base)
     if command == "lyrics-file":  # eyeD3 takes lyrics from a file only
         lyrics = os.path.join(os.path.dirname(path), "lyrics.txt")
         with open(lyrics, "w") as f:
@@ -449,11 +463,13 @@ def run_task(runner, task, tool):
     problem = failed(result)
     if problem:
         return problem
-    runner.note_write(tool, task.row, path, task.base)
+    runner.note_write(tool, task.row, path, base)
     reason = task.check(path, runner.fx)
     if reason:
         return "wrong: " + reason
-    lost = lost_frames(path, runner.fx.base[task.base], task.touched)
+    lost = lost_frames(path, runner.fx.base[base], task.touched)
+    if len(lost) > 3:
+        return "wrong: lost %d other frames (%s, ...)" % (len(lost), ", ".join(lost[:2]))
     if lost:
         return "wrong: lost or changed %s" % ", ".join(lost)
     return "yes"
@@ -515,9 +531,11 @@ def export_json(runner, tool):
     except ValueError as error:
         return "wrong: not JSON (%s)" % str(error)[:40]
     dumped = json.dumps(document, ensure_ascii=False)
-    missing = [v for v in (START_TITLE, "Start Artist", "start comment", "vinyl") if v not in dumped]
+    values = {"TIT2": START_TITLE, "TPE1": "Start Artist", "COMM": "start comment",
+              "TXXX": "vinyl"}
+    missing = [key for key, value in values.items() if value not in dumped]
     if missing:
-        return "wrong: lacks %s" % ", ".join(missing)
+        return "wrong: leaves out %s" % ", ".join(missing)
     return "yes"
 
 
@@ -645,12 +663,14 @@ def speed_commands(tonleim_tag, folder, files, round_number):
 
 
 def timed(argv, cwd):
+    """Wall time, CPU time (user + system of the child) and exit status."""
     start = time.perf_counter()
-    result = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            timeout=COMMAND_TIMEOUT)
+    child = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    return elapsed, result.returncode
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return elapsed, usage.ru_utime + usage.ru_stime, child.returncode
 
 
 def speed(runner):
@@ -669,6 +689,7 @@ def speed(runner):
         for i in range(SPEED_FILES):
             shutil.copy(runner.fx.base["v24"], os.path.join(folder, "%03d.mp3" % i))
     times = {kind: {tool: [] for tool in TOOLS} for kind in ("set", "read")}
+    cpu = {kind: {tool: [] for tool in TOOLS} for kind in ("set", "read")}
     failures = {}
     for round_number in range(SPEED_ROUNDS):
         order = TOOLS[round_number % len(TOOLS):] + TOOLS[:round_number % len(TOOLS)]
@@ -677,8 +698,9 @@ def speed(runner):
                 folder = write_sets[tool] if kind == "set" else read_folder
                 files = sorted(os.path.join(folder, n) for n in os.listdir(folder))
                 argv = speed_commands(runner.tonleim_tag, folder, files, round_number)[kind][tool]
-                elapsed, status = timed(argv, folder)
+                elapsed, used, status = timed(argv, folder)
                 times[kind][tool].append(elapsed)
+                cpu[kind][tool].append(used)
                 if status != 0:
                     failures[(kind, tool)] = status
     # The writes of the last round must have set every title.
@@ -687,7 +709,7 @@ def speed(runner):
                     if text(os.path.join(folder, n), "TIT2") != ["Speed %d" % (SPEED_ROUNDS - 1)])
         if wrong:
             failures[("set", tool)] = "%d files without the title" % wrong
-    return times, failures
+    return times, cpu, failures
 
 
 # --- output -----------------------------------------------------------------
@@ -721,7 +743,7 @@ def main():
         rows.append(("audio bytes unchanged after every write", audio))
         print(markdown_table(rows))
         print()
-        times, failures = speed(runner)
+        times, cpu, failures = speed(runner)
         print("Speed: %d files (lame, 2 s, v2.4 tag with 8 frames and a cover), wall time, "
               "median of %d alternating rounds; one process per tool for all files "
               "(kid3-cli reads with `select next`/`get` per file in one process)."
@@ -733,9 +755,11 @@ def main():
                 median = statistics.median(times[kind][tool])
                 ratio = median / ours if ours > 0 else float("nan")
                 note = " (FAILED: %s)" % failures[(kind, tool)] if (kind, tool) in failures else ""
-                parts.append("%s %.3f s (%.1f×)%s" % (tool, median, ratio, note))
+                parts.append("%s %.3f s (%.2f×, CPU %.3f s)%s"
+                             % (tool, median, ratio, statistics.median(cpu[kind][tool]), note))
             print("- %s: %s" % (label, "; ".join(parts)))
-        print("(× = the tool's time / tonleim-tag's time)")
+        print("(× = the tool's wall time / tonleim-tag's wall time; CPU = user + system "
+              "time of the process, median)")
     return 0
 
 
