@@ -12,9 +12,9 @@ namespace services {
 // have case. Called once at program start (tests call it too). Nothing to
 // do on Windows.
 void InitLocale();
-// The same for a program that neither sorts nor changes case: it takes only
-// the character type and the language of the system's messages, which
-// spares loading the other categories at every start.
+// The same for a program that neither sorts, changes case nor classifies
+// characters by the locale: it takes only the language of the system's
+// messages, which spares loading the other categories at every start.
 void InitMessageLocale();
 
 std::u16string UpperCase(const std::u16string& text);

@@ -10,14 +10,9 @@ namespace {
 
 std::once_flag localeOnce;
 
-void EnsureLocale(bool allCategories = true) {
-  std::call_once(localeOnce, [allCategories] {
-    if (allCategories) {
-      std::setlocale(LC_ALL, "");
-    } else {
-      std::setlocale(LC_CTYPE, "");
-      std::setlocale(LC_MESSAGES, "");
-    }
+void EnsureLocale() {
+  std::call_once(localeOnce, [] {
+    std::setlocale(LC_ALL, "");
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     const bool utf8 = ctype && (std::strstr(ctype, "UTF-8") || std::strstr(ctype, "utf8") ||
                                 std::strstr(ctype, "UTF8") || std::strstr(ctype, "utf-8"));
@@ -29,7 +24,7 @@ void EnsureLocale(bool allCategories = true) {
 
 void InitLocale() { EnsureLocale(); }
 
-void InitMessageLocale() { EnsureLocale(false); }
+void InitMessageLocale() { std::setlocale(LC_MESSAGES, ""); }
 
 char16_t UpperChar(char16_t c) {
   EnsureLocale();
