@@ -140,11 +140,17 @@ TFileStream::TReadBuffer* TFileStream::BufferHolding(int64_t position) {
   return nullptr;
 }
 
+int64_t TFileStream::FixedSize() {
+  if (sizeFixed_ && fixedSize_ < 0) fixedSize_ = platform::FileSizeOf(fd_);
+  return sizeFixed_ ? fixedSize_ : -1;
+}
+
 bool TFileStream::FillBuffer(int64_t position) {
   int64_t start = position;
   int64_t wanted = kBufferSize;
-  if (sizeFixed_) {
-    const int64_t size = Size();
+  // A plain read never throws: a size the system cannot tell reads as if
+  // the size were not fixed.
+  if (const int64_t size = FixedSize(); size >= 0) {
     if (position >= size) return false;
     if (size <= kBufferSize) start = 0;
     else if (size - position < kTailReach) start = size - kTailReach;
@@ -175,7 +181,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     }
     int64_t rest = count - done;
     if (rest >= kBufferSize) {  // large reads bypass the buffers
-      if (sizeFixed_) rest = std::min(rest, Size() - position_);
+      if (const int64_t size = FixedSize(); size >= 0) rest = std::min(rest, size - position_);
       const int64_t n = rest > 0 ? platform::ReadAt(fd_, out + done, rest, position_) : 0;
       if (n < 0) lastError_ = platform::LastError();
       if (n <= 0) break;

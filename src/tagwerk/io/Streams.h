@@ -130,6 +130,9 @@ class TFileStream : public TStream {
     fixedSize_ = -1;
   }
   TReadBuffer* BufferHolding(int64_t position);
+  // The size when it cannot change while the stream is open and the system
+  // tells it, else -1.
+  int64_t FixedSize();
   // Fills the buffer not used last with bytes around position; false when
   // there is nothing to read there.
   bool FillBuffer(int64_t position);
