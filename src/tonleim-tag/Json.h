@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -28,12 +27,6 @@ void AppendJsonText(std::string& out, const std::string& text);
 
 // The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);
-// The same for a file report, whose picture data (base64, nothing to
-// escape) is moved past the escaping serializer: pictures make up most of
-// the text, and checking it byte by byte would cost more than reading the file.
-std::string DumpReport(Json& report);
-// The same written to `out` without the whole text ever held at once.
-void WriteReport(std::ostream& out, Json& report);
 // A stand-in for a value that is written apart: Dump gives it as
 // Dump(Json(Placeholder(name))).
 std::string Placeholder(const std::string& name);

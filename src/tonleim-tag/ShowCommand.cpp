@@ -29,12 +29,12 @@ constexpr size_t kPieceSize = 1 << 20;
 void BuildJsonReport(std::string& text, Json& report, TID3v2Tag& tag,
                      const std::function<void(std::string&)>& handOn) {
   if (!report["id3v2"].contains("frames")) {
-    text += DumpReport(report);
+    text += Dump(report);
     return;
   }
   const std::string name = Placeholder("frames");
   report["id3v2"]["frames"] = name;
-  const std::string dumped = DumpReport(report);
+  const std::string dumped = Dump(report);
   const std::string mark = Dump(Json(name));
   const size_t at = dumped.find(mark);
   if (at == std::string::npos) {
