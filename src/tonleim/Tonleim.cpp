@@ -166,7 +166,7 @@ TCommandLine ParseCommandLine(TOptions& options) {
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
   // The switches below, so that the slashes of POSIX paths are no switches.
-  const TSwitchSyntax syntax{u"VSKTH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TSwitchSyntax syntax{u"VSKTGH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
   const TParamClass parameters({}, switchCharacters, true, &syntax);
   std::u16string listFileName;
 
@@ -190,6 +190,8 @@ TCommandLine ParseCommandLine(TOptions& options) {
       options.WithChapters = true;
     } else if (option == u"/T") {
       options.TakeOverTags = true;
+    } else if (option == u"/G") {
+      options.Gapless = true;
     } else {
       ShowHelp(true);
       WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
@@ -267,8 +269,9 @@ void ShowHelp(bool withBeep) {
   const std::u16string program = services::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
-  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s] [%s] [%s|%s]",
-                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/?", u"/H"}));
+  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s]\r\n"
+                  u"        [%s] [%s] [%s] [%s] [%s|%s]",
+                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/G", u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(u"Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
            u"               diese bereits, kann sie gelöscht oder verändert werden.");
@@ -284,6 +287,9 @@ void ShowHelp(bool withBeep) {
                   {u"/V"}));
   HelpLine(Format(u"%s          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.", {u"/K"}));
   HelpLine(Format(u"%s          =  Eine neue Outdatei erhält die Tags der ersten Indatei.", {u"/T"}));
+  HelpLine(Format(u"%s          =  Die Indateien werden ohne Pause aneinandergefügt; dafür\r\n"
+                  u"               werden nur die Frames an den Übergängen neu kodiert.",
+                  {u"/G"}));
   HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(Format(u"Beispiel1: %s %s %s %s", {program, u"a:\\Lied.mp3", u"*.mp3", u"/S"}));

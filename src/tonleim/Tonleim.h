@@ -25,6 +25,7 @@ struct TOptions {
   bool SortInputs = false;     // /S
   bool WithChapters = false;   // /K: one chapter per joined input
   bool TakeOverTags = false;   // /T: a new output takes the first input's tags
+  bool Gapless = false;        // /G: seams re-encoded so that the parts play without a pause
   // Inputs named (directly or in the list file) that do not exist: they
   // are left out, and the exit status says so.
   int MissingInputs = 0;
