@@ -173,23 +173,30 @@ bool BuildSeamFrames(const tagwerk::TMpegFrameHeaderInfo& format, const TSeamPar
   const int64_t runIn = EncoderRunInFrames(spf);
   const int64_t lag = encoder.EncoderDelay() + kDecoderLag;
   if (runIn * spf < lag) return false;
-  // Output positions (earlier part's grid) of the stretch and the feed.
+  // Output positions (earlier part's grid) of the stretch and the feed;
+  // the time-stretch keeps off the stretch's ends.
   const int64_t stretchStart = plan.firstReplaced * spf;
   const int64_t stretchEnd = (plan.firstReplaced + plan.newFrames) * spf;
-  const double ratio = static_cast<double>(stretchEnd - stretchStart - plan.shift) /
-                       static_cast<double>(stretchEnd - stretchStart);
+  const int64_t warpStart = stretchStart + kUnstretchedEnds;
+  const int64_t warpEnd = stretchEnd - kUnstretchedEnds;
+  if (plan.shift != 0 &&
+      (warpEnd <= warpStart || std::abs(static_cast<double>(plan.shift)) > kMaxStretch * static_cast<double>(warpEnd - warpStart) + 1e-9))
+    return false;
+  const double ratio = plan.shift == 0 ? 1.0
+                                       : static_cast<double>(warpEnd - warpStart - plan.shift) /
+                                             static_cast<double>(warpEnd - warpStart);
   const int64_t feedStart = (plan.firstReplaced - runIn) * spf + lag;
   const int64_t feedEnd = stretchEnd + 2 * spf;
   std::vector<float> feed;
   feed.reserve(static_cast<size_t>((feedEnd - feedStart) * channels));
   for (int64_t o = feedStart; o < feedEnd; ++o) {
     for (int c = 0; c < channels; ++c) {
-      if (o < stretchStart)
+      if (o < warpStart || plan.shift == 0)
         feed.push_back(joined.At(o, c));
-      else if (o >= stretchEnd)
+      else if (o >= warpEnd)
         feed.push_back(joined.At(o - plan.shift, c));
       else
-        feed.push_back(joined.At(static_cast<double>(stretchStart) + static_cast<double>(o - stretchStart) * ratio, c));
+        feed.push_back(joined.At(static_cast<double>(warpStart) + static_cast<double>(o - warpStart) * ratio, c));
     }
   }
   std::string encoded;

@@ -38,7 +38,8 @@ void ChooseShift(const TSeamPart& earlier, const TSeamPart& later, int spf, int6
 
 int64_t FramesForStretch(int64_t shift, int spf) {
   if (shift == 0) return 0;
-  return static_cast<int64_t>(std::ceil(std::llabs(shift) / kMaxStretch / spf));
+  const double stretched = static_cast<double>(std::llabs(shift)) / kMaxStretch;
+  return static_cast<int64_t>(std::ceil((stretched + 2.0 * kUnstretchedEnds) / spf));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 inline constexpr int kDecoderLag = 529;
 // 5 cents of pitch: 2^(5/1200) - 1.
 inline constexpr double kMaxStretch = 0.00289;
+// Samples at each end of the re-encoded frames left unstretched: there a
+// new frame's window overlaps a kept frame's, and both must carry the same
+// signal.
+inline constexpr int64_t kUnstretchedEnds = 1152;
 // The most the output's length may differ from the parts' summed length.
 inline constexpr int64_t kMaxDrift = 576;
 
