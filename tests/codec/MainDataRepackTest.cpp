@@ -140,11 +140,13 @@ TEST_P(MainDataRepack, RepackedFramesDecodeAsTheOriginals) {
   joined.insert(joined.end(), frames.begin() + last, frames.end());
   const std::vector<float> decoded = Decode(joined);
   ASSERT_EQ(decoded.size(), original.size() - first * spf * channels);
-  // Past the cold start of the decoder, every sample is the original's.
+  // Past the cold start of the decoder, every sample is the original's (up
+  // to the last bits of the float synthesis, whose rounding follows how many
+  // frames the decoder has seen).
   const size_t from = 2 * spf * channels;
   size_t differing = 0;
   for (size_t i = from; i < decoded.size(); ++i)
-    if (decoded[i] != original[i + first * spf * channels]) ++differing;
+    if (std::abs(decoded[i] - original[i + first * spf * channels]) > 1e-6f) ++differing;
   EXPECT_EQ(differing, 0u);
 }
 
