@@ -20,6 +20,7 @@ constexpr int64_t kEncoderRunIn = 1152;
 constexpr int64_t kLaterLookahead = 4;
 // Taps on each side of a sample of the time-stretching interpolation.
 constexpr int kTaps = 16;
+constexpr int kWindowTable = 8192;
 constexpr double kPi = 3.14159265358979323846;
 
 int64_t EncoderRunInFrames(int spf) { return (kDecoderLag + 576 + kEncoderRunIn + spf - 1) / spf; }
@@ -52,19 +53,32 @@ struct TJoinedSource {
     if (i < 0 || i >= static_cast<int64_t>(samples.size()) / channels) return 0.f;
     return samples[static_cast<size_t>(i * channels + channel)];
   }
-  // Windowed-sinc interpolation between samples.
+  // Windowed-sinc interpolation between samples. sin(pi (k - f)) is
+  // -(-1)^k sin(pi f), so one sine serves every tap; the Hann window comes
+  // from a table.
   float At(double t, int channel) const {
     const int64_t whole = static_cast<int64_t>(std::floor(t));
     const double fraction = t - static_cast<double>(whole);
     if (fraction < 1e-9) return At(whole, channel);
+    const double sineOfFraction = std::sin(kPi * fraction);
     double sum = 0;
     for (int k = -kTaps + 1; k <= kTaps; ++k) {
       const double x = static_cast<double>(k) - fraction;
-      const double sinc = std::sin(kPi * x) / (kPi * x);
-      const double window = 0.5 + 0.5 * std::cos(kPi * x / kTaps);
-      sum += At(whole + k, channel) * sinc * window;
+      const double sine = (k % 2 == 0 ? -1.0 : 1.0) * sineOfFraction;
+      sum += At(whole + k, channel) * sine / (kPi * x) * Window(x);
     }
     return static_cast<float>(sum);
+  }
+
+  static double Window(double x) {
+    static const std::vector<double> table = [] {
+      std::vector<double> values(kWindowTable + 1);
+      for (int i = 0; i <= kWindowTable; ++i)
+        values[static_cast<size_t>(i)] = 0.5 + 0.5 * std::cos(kPi * i / kWindowTable);
+      return values;
+    }();
+    const double at = std::abs(x) / kTaps * kWindowTable;
+    return at >= kWindowTable ? 0.0 : table[static_cast<size_t>(at + 0.5)];
   }
 };
 
