@@ -107,6 +107,8 @@ void PlanGaplessSeams(const TMpegFrameHeaderInfo& format, std::vector<TGaplessPi
   int64_t earliest = 0;  // of the current earlier piece
   for (size_t i = 0; i + 1 < pieces.size(); ++i) {
     if (!gapInfo[i] || !gapInfo[i + 1]) {
+      // Said at the input the seam leads to (at a seam into the output's
+      // own audio: at the input in front of it).
       (pieces[i + 1].IsInput ? pieces[i + 1] : pieces[i]).LacksGapInfo = true;
       earliest = 0;
       continue;
