@@ -28,6 +28,7 @@ const std::map<std::string, Command>& Commands() {
       {"copy", CopyCommand},
       {"extract-picture", ExtractPictureCommand},
       {"chapters", ChaptersCommand},
+      {"loudness", LoudnessCommand},
   };
   return commands;
 }

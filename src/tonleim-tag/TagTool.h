@@ -32,6 +32,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 
 // Reads a file to report on it, as show does; on failure gives the problem
 // for the error line. `result` is the read's result.
