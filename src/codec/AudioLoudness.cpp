@@ -85,11 +85,13 @@ TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end
     result.problem = "the audio ends inside a frame (the file is cut off)";
     return result;
   }
+  if (reader.FreeFormat()) {
+    result.problem = "the audio is in free format (no bit rate in its frame headers), which "
+                     "cannot be measured";
+    return result;
+  }
   if (reader.Frames() == 0) {
-    result.problem = reader.FreeFormat()
-                         ? "the audio is in free format (no bit rate in its frame headers), which "
-                           "cannot be measured"
-                         : "no MPEG audio found";
+    result.problem = "no MPEG audio found";
     return result;
   }
   if (!measurement.Flush()) return result;

@@ -54,7 +54,8 @@ bool TMpegFrameReader::Next(TMpegFrame& frame) {
         return true;
       }
       // Index 0 names no bit rate: the frame's length is not in its header.
-      if ((at[2] >> 4) == 0 && header.layer != 0 && header.samplerate != 0) freeFormat_ = true;
+      if (frames_ == 0 && (at[2] >> 4) == 0 && header.layer != 0 && header.samplerate != 0)
+        freeFormat_ = true;
     }
     ++cursor_;
     ++skipped_;

@@ -28,8 +28,9 @@ class TMpegFrameReader {
 
   // A frame began but the range ended inside it: the file is cut off.
   bool Truncated() const { return truncated_; }
-  // A header that names no bit rate (free format) was met where a frame
-  // was looked for: such frames cannot be walked by their headers.
+  // A header that names no bit rate (free format) was met before the first
+  // frame: such frames cannot be walked by their headers, and what follows
+  // them is no audio to trust.
   bool FreeFormat() const { return freeFormat_; }
   int64_t SkippedBytes() const { return skipped_; }
   int64_t Frames() const { return frames_; }
