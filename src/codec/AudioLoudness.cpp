@@ -78,16 +78,18 @@ TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end
   TMpegFrame frame;
   while (reader.Next(frame)) {
     NoteGains(frame, result);
-    if (!measurement.Add(frame.bytes, static_cast<size_t>(frame.size))) return result;
+    if (!measurement.Add(frame.bytes, static_cast<size_t>(frame.size))) break;
   }
   result.frames = reader.Frames();
-  if (reader.Truncated()) {
-    result.problem = "the audio ends inside a frame (the file is cut off)";
-    return result;
-  }
   if (reader.FreeFormat()) {
     result.problem = "the audio is in free format (no bit rate in its frame headers), which "
                      "cannot be measured";
+    return result;
+  }
+  // The decoder's complaint, unless the stream's form already explained it.
+  if (!result.problem.empty()) return result;
+  if (reader.Truncated()) {
+    result.problem = "the audio ends inside a frame (the file is cut off)";
     return result;
   }
   if (reader.Frames() == 0) {

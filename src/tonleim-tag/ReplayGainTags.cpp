@@ -1,6 +1,7 @@
 #include "tonleim-tag/ReplayGainTags.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 #include "tagwerk/support/TagHelpers.h"
