@@ -91,8 +91,9 @@ TEST(ShowHelp, EveryNewLineFitsInto79Columns) {
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find(u"\r\n", start);
     const std::u16string line = text.substr(start, end - start);
-    if (line.rfind(u"Indatei     =", 0) != 0 && line.rfind(u"Beispiel", 0) != 0)
+    if (line.rfind(u"Indatei     =", 0) != 0 && line.rfind(u"Beispiel", 0) != 0) {
       EXPECT_LE(line.size(), 79u) << platform::U16ToUtf8(line);
+    }
     start = end + 2;
   }
 }

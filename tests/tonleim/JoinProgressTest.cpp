@@ -108,7 +108,9 @@ TEST(JoinProgress, NeverReachesTheTerminalsLastColumn) {
       clock.now = 1000;
       progress.Advance(1'000'000);
       EXPECT_EQ(Screen(console.Output()), c.suffix + "\n") << c.name;
-      if (c.width == 0) EXPECT_EQ(console.Output(), "") << c.name;
+      if (c.width == 0) {
+        EXPECT_EQ(console.Output(), "") << c.name;
+      }
     }
     EXPECT_EQ(Screen(console.Output()), "\n") << c.name;
   }
