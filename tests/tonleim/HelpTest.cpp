@@ -52,14 +52,14 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
 TEST(HelpLine, CountsEveryCrLfAsALine) {
   ScriptedConsole console;
   console.UseConsoleWindow(9);  // pause when the counter reaches 7
-  ShowHelp(false);              // leaves the counter at 6 behind text 19
+  ShowHelp(false);              // leaves the counter at 2 behind text 20
   console.ClearOutput();
-  HelpLine(u"x");                     // 7: pause, the counter starts again at 1
-  HelpLine(u"a\r\nb\r\nc\r\nd");        // 5: no pause
-  HelpLine(u"e\r\nf");                // 7: pause, the counter starts again at 2
-  HelpLine(u"g");                     // 3: no pause
+  HelpLine(u"x");                     // 3: no pause
+  HelpLine(u"a\r\nb\r\nc\r\nd");        // 7: pause, the counter starts again at 4
+  HelpLine(u"e\r\nf");                // 6: no pause
+  HelpLine(u"g");                     // 7: pause
   const std::string pause = "Taste drücken zum Fortsetzen...\r\n";
-  EXPECT_EQ(console.Output(), pause + "x\r\na\r\nb\r\nc\r\nd\r\n" + pause + "e\r\nf\r\ng\r\n");
+  EXPECT_EQ(console.Output(), "x\r\n" + pause + "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n" + pause + "g\r\n");
 }
 
 // A line wider than the window takes as many rows as it wraps into.
