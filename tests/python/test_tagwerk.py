@@ -111,15 +111,28 @@ def test_mutagen_reads_every_frame_kind_tagwerk_wrote(blank_mp3):
     assert MP3(blank_mp3).info.sample_rate == 44100
 
 
+def raw_frames(path):
+    """The frames of the file's ID3v2.3 or ID3v2.4 tag as stored: (id, header, body)."""
+    data = open(path, "rb").read()
+    assert data[:3] == b"ID3"
+    version = data[3]
+    size = sum(b << (7 * (3 - i)) for i, b in enumerate(data[6:10]))
+    frames, at = [], 10
+    while at + 10 <= 10 + size and data[at] != 0:
+        raw = data[at + 4:at + 8]
+        length = (sum(b << (7 * (3 - i)) for i, b in enumerate(raw)) if version == 4
+                  else int.from_bytes(raw, "big"))
+        frames.append((data[at:at + 4].decode(), data[at:at + 10], data[at + 10:at + 10 + length]))
+        at += 10 + length
+    return frames
+
+
 @pytest.mark.parametrize("version", [3, 4])
-def test_a_change_rewrites_only_the_changed_frame(blank_mp3, version):
+def test_a_save_rewrites_only_the_changed_frames(blank_mp3, version):
     mutagen_tag(blank_mp3, version)
-    before = id3.ID3(blank_mp3)
-    f = tagwerk.open(blank_mp3)
-    f.save()  # nothing changed: every frame as it was
-    after = id3.ID3(blank_mp3)
-    assert sorted(before.keys()) == sorted(after.keys())
-    raw_before = {k: v._writeData(id3.ID3SaveConfig(version)) for k, v in before.items()}
+    before = raw_frames(blank_mp3)
+    tagwerk.open(blank_mp3).save()  # nothing changed: every frame as it was
+    assert raw_frames(blank_mp3) == before
 
     f = tagwerk.open(blank_mp3)
     f.tags["TIT2"].text = ["Neu"]
@@ -129,10 +142,12 @@ def test_a_change_rewrites_only_the_changed_frame(blank_mp3, version):
     m = id3.ID3(blank_mp3)
     assert m["TIT2"].text == ["Neu"]
     assert m.getall("APIC")[0].type == 0
-    assert not hasattr(m.getall("POPM")[0], "count") or m.getall("POPM")[0].count in (None, 0)
-    for key, value in m.items():
-        if not key.startswith(("TIT2", "APIC", "POPM")):
-            assert value._writeData(id3.ID3SaveConfig(version)) == raw_before[key], key
+    assert m.getall("POPM")[0].count == 0  # mutagen's reading of a popularimeter without counter
+    after = raw_frames(blank_mp3)
+    assert [frame[0] for frame in after] == [frame[0] for frame in before]
+    for old, new in zip(before, after):
+        if old[0] not in ("TIT2", "APIC", "POPM"):
+            assert old == new, old[0]
 
 
 def test_frames_are_removed_and_tags_deleted(blank_mp3):

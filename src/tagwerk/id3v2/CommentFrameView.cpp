@@ -34,7 +34,11 @@ bool TCommentFrameView::Decode(std::span<const uint8_t> body) {
   fEncoding = *encoding;
   fLanguage = *language;
   fDescription = reader.TextTerminated(fEncoding);
-  fText = reader.TextTerminated(fEncoding);
+  // Further values behind a terminator belong to the text, apart by zero
+  // characters, so that none is lost.
+  fText.clear();
+  for (const auto& value : reader.TextValues(fEncoding)) fText += value + u'\0';
+  fText.pop_back();
   return true;
 }
 

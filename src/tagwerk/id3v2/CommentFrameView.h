@@ -2,7 +2,8 @@
 //   offset 0   1 byte   text encoding
 //   offset 1   3 bytes  language (ISO-639-2)
 //   offset 4   text     description, terminated
-//   then       rest     the text (a terminator ends it)
+//   then       rest     the text; values behind a terminator are kept in it,
+//                       apart by U+0000
 #pragma once
 
 #include "tagwerk/id3v2/FrameView.h"

@@ -1,5 +1,7 @@
 #include "tagwerk/id3v2/OwnedDataFrameView.h"
 
+#include <algorithm>
+
 #include "tagwerk/id3v2/FrameBodyWriter.h"
 
 namespace tagwerk {
@@ -23,6 +25,8 @@ std::unique_ptr<TFrameView> TOwnedDataFrameView::Clone() const {
 }
 
 bool TOwnedDataFrameView::Decode(std::span<const uint8_t> body) {
+  // Without the owner's terminator the body has no data field at all.
+  if (std::find(body.begin(), body.end(), 0) == body.end()) return false;
   TFrameBodyReader reader(body);
   fOwner = reader.Latin1Terminated();
   fData = reader.Rest();

@@ -24,7 +24,7 @@ std::unique_ptr<TFrameView> TPlayCounterFrameView::Clone() const {
 bool TPlayCounterFrameView::Decode(std::span<const uint8_t> body) {
   TFrameBodyReader reader(body);
   const auto counter = reader.BigEndian(reader.Remaining());
-  if (!counter) return false;  // more than 64 bits: only a raw view holds it
+  if (body.empty() || !counter) return false;  // more than 64 bits: only a raw view holds it
   fCounter = *counter;
   return true;
 }
