@@ -47,7 +47,8 @@ def test_reads_every_frame_kind_mutagen_wrote(blank_mp3, version):
     f = tagwerk.open(blank_mp3)
     tags = f.tags
     assert tags.version == (2, version, 0)
-    assert tags["TIT2"].text == ["Straße", "Ω"]
+    # mutagen joins the values of an ID3v2.3 frame with a slash.
+    assert tags["TIT2"].text == (["Straße", "Ω"] if version == 4 else ["Straße/Ω"])
     assert (tags["TXXX"].desc, tags["TXXX"].text) == ("Stimmung", ["ruhig"])
     assert tags["WOAR"].url == "https://example.org/a"
     assert (tags["WXXX"].desc, tags["WXXX"].url) == ("Heimat", "https://example.org/")
@@ -92,7 +93,7 @@ def test_mutagen_reads_every_frame_kind_tagwerk_wrote(blank_mp3):
     m = id3.ID3(blank_mp3)
     assert m["TIT2"].text == ["Straße", "Ω"]
     assert m.getall("TXXX")[0].desc == "Stimmung" and m.getall("TXXX")[0].text == ["ruhig", "warm"]
-    assert m["WOAR"].url == "https://example.org/a"
+    assert m.getall("WOAR")[0].url == "https://example.org/a"
     assert m.getall("WXXX")[0].url == "https://example.org/"
     comm = m.getall("COMM")[0]
     assert (comm.lang, comm.desc, comm.text) == ("deu", "Notiz", ["Kommentar ✓"])
@@ -142,7 +143,7 @@ def test_a_save_rewrites_only_the_changed_frames(blank_mp3, version):
     m = id3.ID3(blank_mp3)
     assert m["TIT2"].text == ["Neu"]
     assert m.getall("APIC")[0].type == 0
-    assert m.getall("POPM")[0].count == 0  # mutagen's reading of a popularimeter without counter
+    assert not hasattr(m.getall("POPM")[0], "count")
     after = raw_frames(blank_mp3)
     assert [frame[0] for frame in after] == [frame[0] for frame in before]
     for old, new in zip(before, after):
@@ -155,7 +156,7 @@ def test_frames_are_removed_and_tags_deleted(blank_mp3):
     f = tagwerk.open(blank_mp3)
     del f.tags["PRIV"]
     f.tags.delall("CHAP")
-    f.tags.setall("TXXX", [tagwerk.UserTextFrame(desc="a", text=["1"]), tagwerk.UserTextFrame(desc="b")])
+    f.tags.setall("TXXX", [tagwerk.UserTextFrame(desc="a", text=["1"]), tagwerk.UserTextFrame(desc="b", text=["2"])])
     f.save()
     m = id3.ID3(blank_mp3)
     assert "PRIV:tonleim" not in m and not m.getall("CHAP")
