@@ -127,7 +127,7 @@ constexpr const char* kPython = "/usr/bin/python3";
 class FrameViewCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string script = std::string(TONLEIM_TEST_DATA) + "/../tagwerk/id3v2/view_corpus.py";
+    const std::string script = std::string(TONLEIM_TEST_DATA) + "/view_corpus.py";
     if (std::system((std::string(kPython) + " -c 'import mutagen, eyed3' 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "mutagen or eyeD3 for /usr/bin/python3 missing";
     ASSERT_EQ(std::system((std::string(kPython) + " '" + script + "' '" + dir_.Root() + "'").c_str()), 0);
@@ -322,10 +322,10 @@ TEST(FrameView, HandMadeFramesReadAsStoredAndKeepTheirBytes) {
     const auto view = ReadFrameView(*frame);
     EXPECT_EQ(Describe(*view), c.expected);
     EXPECT_EQ(Hex(view->Body()), Hex(stored));
-    const Bytes header = ToBytes(std::string(frame->Header().begin(), frame->Header().end()));
+    const TBuffer header = frame->Header();
     ASSERT_EQ(view->WriteTo(*frame), TViewError::None);
     EXPECT_EQ(Hex(BodyOf(*frame)), Hex(stored));
-    EXPECT_EQ(ToBytes(std::string(frame->Header().begin(), frame->Header().end())), header)
+    EXPECT_EQ(frame->Header(), header)
         << "an unchanged view leaves the flags alone";
     ExpectCanonicalRoundTrip(*view);
   }
