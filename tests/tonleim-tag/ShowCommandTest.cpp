@@ -226,7 +226,7 @@ TEST(ShowCommandTest, NoFileNameReachesTheStructureOfTheReport) {
   // form it could be looked for: the file's frames stay in their list and
   // the name in its "path".
   test_util::TempDir dir;
-  for (const std::string name : {std::string("\x01\x02" "frames\x02\x01"), std::string("\"frames\": null"),
+  for (const std::string& name : {std::string("\x01\x02" "frames\x02\x01"), std::string("\"frames\": null"),
                                  std::string("\\u0001\\u0002frames\\u0002\\u0001")}) {
     SCOPED_TRACE(name);
     const std::string path = dir.Path(name);
