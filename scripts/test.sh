@@ -13,6 +13,7 @@ jobs="$(nproc)"
 
 bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev lame \
   mpg123 ffmpeg mp3val loudgain python3-mutagen eyed3 id3v2 pkg-config groff-base clang libclang-rt-dev ninja-build \
+  pybind11-dev python3-pybind11 python3-pytest python3-dev python3-setuptools \
   libicu-dev libmpg123-dev libmp3lame-dev libebur128-dev
 
 run_suite() {

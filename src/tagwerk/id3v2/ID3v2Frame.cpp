@@ -260,6 +260,11 @@ void TID3v2Frame::SetData(TStream& data) {
   UpdateHeaderSize(-1);
 }
 
+void TID3v2Frame::ReplaceBody(std::span<const uint8_t> body) {
+  fData.assign(body.data(), body.data() + body.size());
+  FinishContentChange();
+}
+
 int32_t TID3v2Frame::GetDataSize() const { return static_cast<int32_t>(fData.size()); }
 
 // --------------------------------------------------------------------- flags

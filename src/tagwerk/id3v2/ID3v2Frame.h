@@ -33,6 +33,9 @@ class TID3v2Frame {
 
   void GetData(TStream& data) const;
   void SetData(TStream& data);
+  // The body replaced by plain content: the flags that described the old
+  // body (compression, encryption, unsynchronisation) are cleared.
+  void ReplaceBody(std::span<const uint8_t> body);
   int32_t GetDataSize() const;
   int32_t DataSize() const { return GetDataSize(); }
 
