@@ -43,7 +43,7 @@ done
 [ -f "$libdir/pkgconfig/tagwerk.pc" ] || fail "tagwerk.pc is not installed"
 [ -f "$libdir/cmake/TagWerk/TagWerkConfig.cmake" ] || fail "the CMake package is not installed"
 # No hook of the test build in the library, the installed tool or the package.
-if nm -C "$libdir/libtagwerk.a" "$prefix/bin/tonleim" 2>/dev/null | grep -q "FaultNow\|SetFaultHook"; then
+if nm -C "$libdir/libtagwerk.a" "$prefix/bin/tonleim" "$prefix/bin/tonleim-tag" 2>/dev/null | grep -q "FaultNow\|SetFaultHook"; then
   fail "the fault hook is installed"
 fi
 if grep -rq "FAULT_HOOK" "$libdir/cmake/TagWerk" "$libdir/pkgconfig/tagwerk.pc"; then
