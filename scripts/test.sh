@@ -20,7 +20,8 @@ run_suite() {
   local name="$1"; shift
   local build="$root/build/$name"
   echo "== $name: configure and build"
-  cmake -S "$root" -B "$build" -DTONLEIM_TESTS=ON "$@" </dev/null >/dev/null
+  # Warnings are errors in every build of the test command.
+  cmake -S "$root" -B "$build" -DTONLEIM_TESTS=ON -DTONLEIM_WERROR=ON "$@" </dev/null >/dev/null
   cmake --build "$build" -j "$jobs" </dev/null
   echo "== $name: run tests"
   (cd "$build" && ctest --output-on-failure -j "$jobs" </dev/null)
