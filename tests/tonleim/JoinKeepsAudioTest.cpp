@@ -128,8 +128,9 @@ TEST_F(JoinKeepsAudio, TheOutputHoldsTheOldAndTheNewFramesInOrder) {
         // new audio (300 KB can: nothing is inserted, nothing moves); the
         // moving path and appending never insert. A new tag in front of an
         // output without one is the tag writer's shift, not the join's.
-        if (tag.tag == TOldTag::SmallPadding)
+        if (tag.tag == TOldTag::SmallPadding) {
           EXPECT_EQ(shifts > 0, way.way == TWay::Blocks) << "the join took the other path";
+        }
       }
     }
   }
