@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
 
-bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libicu-dev >&2
+bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libicu-dev libmpg123-dev libmp3lame-dev libebur128-dev >&2
 if [ ! -f "$build/CMakeCache.txt" ]; then
   mkdir -p "$root/build"
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF </dev/null >"$root/build/.configure.log" 2>&1 \

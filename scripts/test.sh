@@ -12,8 +12,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
 bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev lame \
-  mpg123 ffmpeg mp3val python3-mutagen eyed3 id3v2 pkg-config groff-base clang libclang-rt-dev ninja-build \
-  libicu-dev
+  mpg123 ffmpeg mp3val loudgain python3-mutagen eyed3 id3v2 pkg-config groff-base clang libclang-rt-dev ninja-build \
+  libicu-dev libmpg123-dev libmp3lame-dev libebur128-dev
 
 run_suite() {
   local name="$1"; shift

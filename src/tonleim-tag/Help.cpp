@@ -14,11 +14,12 @@ const std::string& GeneralHelp() {
       "  copy SOURCE TARGET...        give the targets the tags of SOURCE\n"
       "  extract-picture FILE OUT     write the first picture to OUT (- for standard output)\n"
       "  chapters FILE                list the chapters; --import LIST, --remove change them\n"
+      "  loudness FILE...             measure ReplayGain values; --write, --apply store them\n"
       "\n"
       "  -h, --help                   show this help, or a command's with COMMAND --help\n"
       "      --version                show the version\n"
       "\n"
-      "set, remove and copy take folders with -r (every .mp3 file below them); one\n"
+      "set, remove, copy and loudness take folders with -r (every .mp3 file below them); one\n"
       "file that fails does not stop the others.\n"
       "Exit status: 0 on success, 1 when a file could not be read or changed,\n"
       "2 when the command line is wrong.\n";
@@ -142,6 +143,29 @@ const std::string& ChaptersHelp() {
       "  -h, --help         show this help\n"
       "\n"
       "An ID3v2.2 tag has no chapter frames; it is converted to ID3v2.3 for them.\n";
+  return text;
+}
+
+const std::string& LoudnessHelp() {
+  static const std::string text =
+      "Usage: tonleim-tag loudness [--album] [--json] [--write | --apply] [-r] FILE...\n"
+      "  or:  tonleim-tag loudness --undo [-r] FILE...\n"
+      "Measure each FILE's loudness (EBU R128) and print its ReplayGain 2.0 values,\n"
+      "one line a file: the gain to a reference of -18 LUFS and the true peak\n"
+      "(linear, 1.0 is full scale). Many files are decoded side by side.\n"
+      "\n"
+      "      --album    also the album gain and peak of all FILEs together (with -r,\n"
+      "                 of each folder's files)\n"
+      "      --json     print one JSON document (keys: see the README)\n"
+      "      --write    store the values as TXXX frames REPLAYGAIN_TRACK_GAIN,\n"
+      "                 _TRACK_PEAK (and with --album _ALBUM_GAIN, _ALBUM_PEAK)\n"
+      "      --apply    change the audio itself, losslessly, by the track gain (the\n"
+      "                 album gain with --album) in whole steps of 1.5 dB, never past\n"
+      "                 a true peak of -1 dBTP; stores the values for the changed\n"
+      "                 audio and the step in TONLEIM_GAIN_UNDO\n"
+      "      --undo     give back the audio and the frames as they were before --apply\n"
+      "  -r, --recursive  work through folders: every .mp3 file below them\n"
+      "  -h, --help     show this help\n";
   return text;
 }
 

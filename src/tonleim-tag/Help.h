@@ -15,5 +15,6 @@ const std::string& RemoveHelp();
 const std::string& CopyHelp();
 const std::string& ExtractPictureHelp();
 const std::string& ChaptersHelp();
+const std::string& LoudnessHelp();
 
 }  // namespace tagtool

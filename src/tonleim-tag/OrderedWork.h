@@ -15,6 +15,13 @@
 
 namespace tagtool {
 
+// Many files are read on every core; a few are not worth the threads.
+inline size_t ReadingThreads(size_t files) {
+  constexpr size_t kFewFiles = 4;
+  if (files < kFewFiles) return 1;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 template <typename Result>
 class OrderedWork {
  public:

@@ -134,13 +134,6 @@ ShownFile ShowFile(const std::string& path, bool json) {
   return shown;
 }
 
-// Many files are read on every core; a few are not worth the threads.
-size_t ReadingThreads(size_t files) {
-  constexpr size_t kFewFiles = 4;
-  if (files < kFewFiles) return 1;
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 }  // namespace
 
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io) {

@@ -21,10 +21,13 @@ class LibraryMessages;
 struct ToolOutput {
   std::ostream& out;
   std::ostream& err;
+  bool errIsTerminal = false;  // progress may be shown on err (FileProgress)
 };
 
 // arguments: everything behind the program name, as the system gives them.
-int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// errIsTerminal: err is standard error on a terminal.
+int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               bool errIsTerminal = false);
 
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);
@@ -32,6 +35,7 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ExtractPictureCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io);
+int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 
 // Reads a file to report on it, as show does; on failure gives the problem
 // for the error line. `result` is the read's result.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "services/Interruptions.h"
+#include "tonleim/JoinProgress.h"
 #include "tagwerk/mpeg/Crc16.h"
 
 using namespace tagwerk;
@@ -172,6 +173,7 @@ bool CopyAudio(tagwerk::TFileStream& from, int64_t fromOffset, tagwerk::TFileStr
       if (tagwerk::CopyFileBytes(from, fromOffset + done, *to, toOffset + done, chunk) != chunk)
         return false;
       done += chunk;
+      ReportJoinedBytes(chunk);
       if (services::Interrupted()) return false;
     }
     return true;
@@ -185,6 +187,7 @@ bool CopyAudio(tagwerk::TFileStream& from, int64_t fromOffset, tagwerk::TFileStr
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
+    if (toFd >= 0) ReportJoinedBytes(chunk);
     if (services::Interrupted()) return false;
   }
   counter->Finish();

@@ -113,6 +113,22 @@ TVbrSummary ParseXingSummary(const TMpegFrameHeaderInfo& header, const uint8_t* 
   return s;
 }
 
+bool SetLameMusicCrc(const TMpegFrameHeaderInfo& header, uint8_t* frame, size_t length,
+                     uint16_t musicCrc) {
+  const TVbrSummary summary = ParseXingSummary(header, frame, length);
+  if (!summary.hasLame) return false;
+  // The extension lies behind the fields the flags announce.
+  size_t at = static_cast<size_t>(XingOffset(header)) + 8;
+  if (summary.hasFrames) at += 4;
+  if (summary.hasBytes) at += 4;
+  if (summary.hasToc) at += kSeekTableSize;
+  if (summary.hasQuality) at += 4;
+  uint8_t* e = frame + at;
+  Put16(e + kLameMusicCrc, musicCrc);
+  Put16(e + kLameTagCrc, Crc16Update(0, frame, at + kLameTagCrc));
+  return true;
+}
+
 TVbrSummary ParseVbriSummary(const uint8_t* frame, size_t length) {
   TVbrSummary s;
   if (length >= kVbriFrames + 4 && std::memcmp(frame + kVbriOffset, "VBRI", 4) == 0) {

@@ -52,6 +52,12 @@ TVbrSummary ParseXingSummary(const TMpegFrameHeaderInfo& header, const uint8_t* 
                              size_t length);
 TVbrSummary ParseVbriSummary(const uint8_t* frame, size_t length);
 
+// Gives the LAME extension of a "Xing"/"Info" summary frame another music
+// CRC and makes its own CRC right again; false (frame unchanged) when the
+// frame carries no LAME extension with a right CRC.
+bool SetLameMusicCrc(const TMpegFrameHeaderInfo& header, uint8_t* frame, size_t length,
+                     uint16_t musicCrc);
+
 // What a new "Xing"/"Info" summary frame carries.
 struct TSummaryFrameContent {
   bool variable = false;  // "Xing"; "Info" when every frame has one bit rate
