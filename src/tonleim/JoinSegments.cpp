@@ -187,7 +187,7 @@ bool CopyAudio(tagwerk::TFileStream& from, int64_t fromOffset, tagwerk::TFileStr
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
-    if (toFd >= 0) ReportJoinedBytes(chunk);
+    if (to) ReportJoinedBytes(chunk);
     if (services::Interrupted()) return false;
   }
   counter->Finish();
