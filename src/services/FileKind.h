@@ -16,8 +16,4 @@ enum class TFileKind {
 
 TFileKind KindOfFile(const std::u16string& name);
 
-// True when the open file is an ordinary file; asked again after opening,
-// since the name may have changed hands between the look and the open.
-bool IsRegularFile(int fd);
-
 }  // namespace services

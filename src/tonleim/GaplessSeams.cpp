@@ -34,7 +34,7 @@ void WalkFrames(const TGaplessPiece& piece, const TMpegFrameHeaderInfo& format, 
       bufferStart = at;
       const int64_t size = std::min(kReadChunk, piece.End - at);
       buffer.resize(static_cast<size_t>(size));
-      if (platform::ReadAt(piece.Fd, buffer.data(), size, at) != size) return;
+      if (piece.Stream->ReadAt(buffer.data(), size, at) != size) return;
     }
     const size_t local = static_cast<size_t>(at - bufferStart);
     if (local + 4 > buffer.size()) return;
@@ -72,7 +72,7 @@ bool ReadFrames(const TGaplessPiece& piece, const TPieceFrames& frames, int64_t 
     const int64_t from = frames.offsets[static_cast<size_t>(i)];
     const int64_t size = frames.offsets[static_cast<size_t>(i) + 1] - from;
     std::string frame(static_cast<size_t>(size), '\0');
-    if (platform::ReadAt(piece.Fd, frame.data(), size, from) != size) return false;
+    if (piece.Stream->ReadAt(frame.data(), size, from) != size) return false;
     out.push_back(std::move(frame));
   }
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
+#include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 
 // What a seam leaves of a piece: bytes left out at its start and end, the
@@ -23,7 +24,7 @@ struct TPieceCut {
 
 struct TGaplessPiece {
   // The piece's frames (no summary frame) in an open file.
-  int Fd = -1;
+  tagwerk::TFileStream* Stream = nullptr;
   int64_t Start = 0;
   int64_t End = 0;
   const tagwerk::TAudioLayout* Layout = nullptr;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "tagwerk/platform/FileCopy.h"
-#include "tagwerk/platform/Files.h"
 #include "services/Interruptions.h"
 #include "tonleim/JoinProgress.h"
 #include "tagwerk/mpeg/Crc16.h"
@@ -161,18 +159,18 @@ std::array<uint8_t, kSeekTableSize> BuildSeekTable(const std::vector<TAudioSegme
   return toc;
 }
 
-bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64_t count,
-               TFrameCounter* counter) {
+bool CopyAudio(tagwerk::TFileStream& from, int64_t fromOffset, tagwerk::TFileStream* to, int64_t toOffset,
+               int64_t count, TFrameCounter* counter) {
   if (count <= 0) {
     if (counter) counter->Finish();
     return true;
   }
   if (!counter) {
-    if (toFd < 0) return true;  // nothing to count, nothing to write
+    if (!to) return true;  // nothing to count, nothing to write
     // In pieces, so that an interruption is seen between them.
     for (int64_t done = 0; done < count;) {
       const int64_t chunk = std::min(kKernelCopyChunk, count - done);
-      if (platform::CopyFileData(fromFd, fromOffset + done, toFd, toOffset + done, chunk) != chunk)
+      if (tagwerk::CopyFileBytes(from, fromOffset + done, *to, toOffset + done, chunk) != chunk)
         return false;
       done += chunk;
       ReportJoinedBytes(chunk);
@@ -184,12 +182,12 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(bufferSize)]);
   for (int64_t done = 0; done < count;) {
     const int64_t chunk = std::min(bufferSize, count - done);
-    if (platform::ReadAt(fromFd, buffer.get(), chunk, fromOffset + done) != chunk) return false;
-    if (toFd >= 0 && platform::WriteAt(toFd, buffer.get(), chunk, toOffset + done) != chunk)
+    if (from.ReadAt(buffer.get(), chunk, fromOffset + done) != chunk) return false;
+    if (to && to->WriteAt(buffer.get(), chunk, toOffset + done) != chunk)
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
-    if (toFd >= 0) ReportJoinedBytes(chunk);
+    if (to) ReportJoinedBytes(chunk);
     if (services::Interrupted()) return false;
   }
   counter->Finish();

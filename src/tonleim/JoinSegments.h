@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
+#include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 
@@ -70,7 +71,7 @@ std::array<uint8_t, tagwerk::kSeekTableSize> BuildSeekTable(const std::vector<TA
 
 // Copies count bytes between open files; with a counter the bytes pass
 // through a buffer and are counted, without one the kernel copies.
-// Writing to toFd < 0 only reads. True when all bytes arrived; false as
-// well when a held interruption arrived (services::Interrupted()).
-bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64_t count,
-               TFrameCounter* counter);
+// Without a destination it only reads. True when all bytes arrived; false
+// as well when a held interruption arrived (services::Interrupted()).
+bool CopyAudio(tagwerk::TFileStream& from, int64_t fromOffset, tagwerk::TFileStream* to, int64_t toOffset,
+               int64_t count, TFrameCounter* counter);

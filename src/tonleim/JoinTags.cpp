@@ -5,7 +5,7 @@
 
 #include "tagwerk/id3v1/ID3v1Tag.h"
 #include "tagwerk/id3v2/ID3v2VersionUpgrade.h"
-#include "tagwerk/platform/Files.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagResult.h"
 #include "tonleim/JoinSegments.h"
@@ -34,7 +34,7 @@ std::string ID3v1Record(TFileStream& stream) {
   TID3v1Tag v1;
   if (v1.ReadFromStream(stream) != MP3ERR_None || !v1.Exists()) return {};
   std::string record(kID3v1Size, '\0');
-  if (platform::ReadAt(stream.Handle(), record.data(), kID3v1Size, size - kID3v1Size) != kID3v1Size)
+  if (stream.ReadAt(record.data(), kID3v1Size, size - kID3v1Size) != kID3v1Size)
     return {};
   return record;
 }
@@ -122,7 +122,8 @@ TTagStep TJoinTags::ReadOutput(TFileStream& output, const TAudioLayout& layout) 
 
 void TJoinTags::TakeOverFrom(const TInputFile& source, TID3v2Tag& tag) {
   try {
-    TFileStream stream(source.DiskName, TFileMode::ReadShareDenyWrite);
+    const std::unique_ptr<TFileStream> opened = OpenToRead(source.DiskName);
+    TFileStream& stream = *opened;
     TID3v2Tag taken;
     if (taken.ReadFromStream(stream) == MP3ERR_None) {
       tag.Clear();
@@ -219,7 +220,7 @@ TTagStep TJoinTags::AppendID3v1(TFileStream& output, TChangeJournal& journal) {
   try {
     const int64_t size = output.Size();
     if (!journal.ExpectSize(size + kID3v1Size)) return Failed(TTagStep::WriteFailed, journal.Reason());
-    if (platform::WriteAt(output.Handle(), sourceID3v1_.data(), kID3v1Size, size) != kID3v1Size)
+    if (output.WriteAt(sourceID3v1_.data(), kID3v1Size, size) != kID3v1Size)
       return Failed(TTagStep::WriteFailed, output.LastErrorText());
   } catch (const std::exception& error) {
     return Failed(TTagStep::WriteFailed, FailureReason(error));

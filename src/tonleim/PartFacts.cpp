@@ -41,7 +41,7 @@ int64_t AudioSamples(TFileStream& stream, const TAudioLayout& layout) {
   if (layout.SummaryCountsHold()) return int64_t{layout.summary.frames} * samplesPerFrame;
   TAudioSegment segment;
   TFrameCounter counter(layout.header, segment, true, false);
-  if (!CopyAudio(stream.Handle(), layout.CopyStart(), -1, 0, layout.CopyBytes(), &counter))
+  if (!CopyAudio(stream, layout.CopyStart(), nullptr, 0, layout.CopyBytes(), &counter))
     throw EReadError();
   return segment.frames * samplesPerFrame;
 }

@@ -1,9 +1,11 @@
 #include "tonleim/Preview.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/RecoveryRecord.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
@@ -31,8 +33,8 @@ struct TPartPreview {
 std::optional<TMpegFrameHeaderInfo> OutputFormat(const std::u16string& output) {
   if (!platform::FileExists(output)) return std::nullopt;
   try {
-    TFileStream stream(output, TFileMode::ReadShareDenyWrite);
-    const TAudioLayout layout = ReadAudioLayout(stream);
+    const std::unique_ptr<TFileStream> opened = OpenToRead(output);
+    const TAudioLayout layout = ReadAudioLayout(*opened);
     if (layout.hasFrame) return layout.header;
   } catch (const EStreamError&) {
   }
@@ -49,7 +51,8 @@ TPartPreview ReadPart(const TInputFile& input, bool withTitle) {
     return part;
   }
   try {
-    TFileStream stream(input.DiskName, TFileMode::ReadShareDenyWrite);
+    const std::unique_ptr<TFileStream> opened = OpenToRead(input.DiskName);
+    TFileStream& stream = *opened;
     const TAudioLayout layout = ReadAudioLayout(stream);
     // Tags that claim more than the file holds leave nothing to join.
     if (layout.id3v2Size > layout.fileSize || layout.CopyBytes() < 0) return part;

@@ -159,7 +159,7 @@ struct TJoin {
 
 bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64_t toPosition,
                  int64_t count) {
-  return platform::CopyFileData(from.Handle(), fromPosition, to.Handle(), toPosition, count) ==
+  return CopyFileBytes(from, fromPosition, to, toPosition, count) ==
          count;
 }
 
@@ -221,8 +221,8 @@ bool RestoreOutput(TJoin& join) {
     return false;
   const auto& frame = join.OriginalSummaryFrame;
   if (!frame.empty() &&
-      platform::WriteAt(join.OutputStream->Handle(), frame.data(), static_cast<int64_t>(frame.size()),
-                        join.SummaryPosition) != static_cast<int64_t>(frame.size()))
+      join.OutputStream->WriteAt(frame.data(), static_cast<int64_t>(frame.size()), join.SummaryPosition) !=
+          static_cast<int64_t>(frame.size()))
     return false;
   try {
     join.OutputStream->SetSize(join.OriginalSize);
@@ -306,9 +306,9 @@ void PlanInputs(TJoin& join) {
     TInputPlan plan;
     plan.File = &input;
     try {
-      TFileStream stream(input.DiskName, TFileMode::ReadShareDenyWrite);
-      plan.Layout = ReadAudioLayout(stream);
-      join.Tags.ReadInput(input, stream, plan.Layout);
+      const std::unique_ptr<TFileStream> stream = OpenToRead(input.DiskName);
+      plan.Layout = ReadAudioLayout(*stream);
+      join.Tags.ReadInput(input, *stream, plan.Layout);
       // Tags that claim more than the file holds leave nothing to copy:
       // the input is treated as unreadable rather than guessed at.
       const bool tagsFit = plan.Layout.id3v2Size <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
@@ -397,7 +397,7 @@ bool NeedsCrc(const TJoin& join) { return join.WithSummary && join.WithLame; }
 
 TGaplessPiece PieceOfOutput(const TJoin& join) {
   TGaplessPiece piece;
-  piece.Fd = join.OutputStream->Handle();
+  piece.Stream = join.OutputStream.get();
   piece.Start = join.Output.CopyStart();
   piece.End = join.Output.audioEnd;
   piece.Layout = &join.Output;
@@ -420,13 +420,13 @@ void PlanSeams(TJoin& join) {
     if (plan.Status != TInputPlan::TStatus::Join || !plan.Layout.hasFrame || plan.Layout.CopyBytes() <= 0) continue;
     if (!plan.Opened) {
       try {
-        plan.Opened = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+        plan.Opened = OpenToRead(plan.File->DiskName);
       } catch (const EStreamError&) {
         continue;  // reported as unreadable when its turn comes
       }
     }
     TGaplessPiece piece;
-    piece.Fd = plan.Opened->Handle();
+    piece.Stream = plan.Opened.get();
     piece.Start = plan.Layout.CopyStart();
     piece.End = plan.Layout.audioEnd;
     piece.Layout = &plan.Layout;
@@ -462,9 +462,9 @@ void PlanSeams(TJoin& join) {
 
 // Copies one file's audio to the insertion point. Its frames are taken
 // from its summary frame when that one holds, otherwise counted on the way.
-bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAudioLayout& layout,
-                 int toFd, int64_t to) {
-  if (!join.WithSummary) return CopyAudio(fromFd, from, toFd, to, count, nullptr);
+bool CopyCounted(TJoin& join, TFileStream& fromFile, int64_t from, int64_t count, const TAudioLayout& layout,
+                 TFileStream* toFile, int64_t to) {
+  if (!join.WithSummary) return CopyAudio(fromFile, from, toFile, to, count, nullptr);
   TJoinedAudio audio;
   audio.Summary = layout.summary;
   // A piece cut at a seam is counted.
@@ -476,9 +476,9 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
   bool copied;
   if (countFrames || keepCrc) {
     TFrameCounter counter(join.Format, audio.Segment, countFrames, keepCrc);
-    copied = CopyAudio(fromFd, from, toFd, to, count, &counter);
+    copied = CopyAudio(fromFile, from, toFile, to, count, &counter);
   } else {
-    copied = CopyAudio(fromFd, from, toFd, to, count, nullptr);
+    copied = CopyAudio(fromFile, from, toFile, to, count, nullptr);
   }
   join.Audio.push_back(std::move(audio));
   return copied;
@@ -488,7 +488,7 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
 bool WriteSeamFrames(TJoin& join, const std::string& frames) {
   if (frames.empty()) return true;
   const int64_t size = static_cast<int64_t>(frames.size());
-  if (platform::WriteAt(join.OutputStream->Handle(), frames.data(), size, join.InsertPosition) != size) return false;
+  if (join.OutputStream->WriteAt(frames.data(), size, join.InsertPosition) != size) return false;
   join.InsertPosition += size;
   if (!join.WithSummary) return true;
   TJoinedAudio audio;
@@ -517,7 +517,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   // With /G the seams were made with the inputs opened then.
   if (plan.Status == TInputPlan::TStatus::Join && !inputStream && !join.Options.Gapless) {
     try {
-      inputStream = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+      inputStream = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {
     }
   }
@@ -530,8 +530,8 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Cut.LacksGapInfo) ReportPlainSeam(*plan.File);
   const TAudioLayout& layout = plan.Layout;
   const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;
-  if (!CopyCounted(join, inputStream->Handle(), layout.CopyStart() + plan.Cut.Start, count, layout,
-                   join.OutputStream->Handle(), join.InsertPosition)) {
+  if (!CopyCounted(join, *inputStream, layout.CopyStart() + plan.Cut.Start, count, layout, join.OutputStream.get(),
+                   join.InsertPosition)) {
     inputStream.reset();
     ReportWriteFailure(join);
     return false;
@@ -554,7 +554,7 @@ bool PlaceOldAudio(TJoin& join) {
   if (join.FrontShift) {
     // It stays where it is, behind the inserted blocks: only counted.
     const int64_t start = join.ShiftLength + join.RegionEnd;
-    if (!CopyCounted(join, join.OutputStream->Handle(), start, out.audioEnd - join.RegionEnd, out, -1, 0)) {
+    if (!CopyCounted(join, *join.OutputStream, start, out.audioEnd - join.RegionEnd, out, nullptr, 0)) {
       ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
       return false;
     }
@@ -564,13 +564,13 @@ bool PlaceOldAudio(TJoin& join) {
   if (join.SummaryInPlace && !join.Options.InsertAtFront) {
     // Its frames in front of the seam stay; InsertPosition is behind them.
     const int64_t inPlace = out.audioEnd - cut.End - out.SummaryEnd();
-    if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
+    if (!CopyCounted(join, *join.OutputStream, out.SummaryEnd(), inPlace, out, nullptr, 0)) {
       ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
       return false;
     }
   } else {
-    if (!CopyCounted(join, join.Tail->Handle(), join.TailBase + join.OldAudioStart + cut.Start,
-                     count - cut.Start - cut.End, out, join.OutputStream->Handle(), join.InsertPosition)) {
+    if (!CopyCounted(join, *join.Tail, join.TailBase + join.OldAudioStart + cut.Start,
+                     count - cut.Start - cut.End, out, join.OutputStream.get(), join.InsertPosition)) {
       ReportWriteFailure(join);
       return false;
     }
@@ -620,11 +620,11 @@ int64_t BigEndian(const uint8_t* bytes, int bitsPerByte) {
   return value;
 }
 
-bool AllZeros(int fd, int64_t from, int64_t to) {
+bool AllZeros(TFileStream& file, int64_t from, int64_t to) {
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, 64 * 1024)));
   for (int64_t at = from; at < to;) {
     const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(buffer.size()), to - at);
-    if (platform::ReadAt(fd, buffer.data(), chunk, at) != chunk) return false;
+    if (file.ReadAt(buffer.data(), chunk, at) != chunk) return false;
     if (std::any_of(buffer.begin(), buffer.begin() + chunk, [](uint8_t b) { return b != 0; })) return false;
     at += chunk;
   }
@@ -634,9 +634,9 @@ bool AllZeros(int fd, int64_t from, int64_t to) {
 // Where the frames of the output's tag end, -1 for a tag whose padding
 // cannot simply take a new size: another version, a flag that the padding
 // would touch, frames that do not add up, padding that is not all zeros.
-int64_t TagFramesEnd(int fd, int64_t tagSize) {
+int64_t TagFramesEnd(TFileStream& file, int64_t tagSize) {
   uint8_t header[kTagHeaderSize];
-  if (platform::ReadAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize ||
+  if (file.ReadAt(header, kTagHeaderSize, 0) != kTagHeaderSize ||
       std::string_view(reinterpret_cast<const char*>(header), 3) != "ID3")
     return -1;
   const int version = header[3];
@@ -644,13 +644,13 @@ int64_t TagFramesEnd(int fd, int64_t tagSize) {
   int64_t at = kTagHeaderSize;
   while (at + kTagHeaderSize <= tagSize) {
     uint8_t frame[kTagHeaderSize];
-    if (platform::ReadAt(fd, frame, kTagHeaderSize, at) != kTagHeaderSize) return -1;
+    if (file.ReadAt(frame, kTagHeaderSize, at) != kTagHeaderSize) return -1;
     if (frame[0] == 0) break;
     const int64_t size = BigEndian(frame + 4, version == 4 ? 7 : 8);
     if (at + kTagHeaderSize + size > tagSize) return -1;
     at += kTagHeaderSize + size;
   }
-  return AllZeros(fd, at, tagSize) ? at : -1;
+  return AllZeros(file, at, tagSize) ? at : -1;
 }
 
 // Opens every input to be joined before anything is written, so that the
@@ -660,7 +660,7 @@ void OpenInputsAhead(TJoin& join) {
   for (auto& plan : join.Inputs) {
     if (plan.Status != TInputPlan::TStatus::Join) continue;
     try {
-      plan.Opened = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+      plan.Opened = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {
       plan.Status = TInputPlan::TStatus::Unreadable;
     }
@@ -680,7 +680,7 @@ bool PlanFrontShift(TJoin& join) {
   join.RegionEnd = join.SummaryInPlace ? out.SummaryEnd() : join.WithSummary ? out.CopyStart() : out.audioStart;
   if (join.OriginalSize - join.RegionEnd <= kFrontShiftThreshold) return false;
   const int64_t block = join.OutputStream->InsertionUnit();
-  join.FramesEnd = TagFramesEnd(join.OutputStream->Handle(), out.id3v2Size);
+  join.FramesEnd = TagFramesEnd(*join.OutputStream, out.id3v2Size);
   if (block <= 0 || join.FramesEnd < 0) return false;
   OpenInputsAhead(join);
   int64_t inputs = 0;
@@ -698,20 +698,20 @@ bool PlanFrontShift(TJoin& join) {
 // The old tag's frames to the start, under a header with the new size,
 // then zeros up to the summary frame.
 bool WriteShiftedTag(TJoin& join) {
-  const int fd = join.OutputStream->Handle();
+  TFileStream& file = *join.OutputStream;
   const int64_t frames = join.FramesEnd - kTagHeaderSize;
   uint8_t header[kTagHeaderSize];
-  if (platform::ReadAt(fd, header, kTagHeaderSize, join.ShiftLength) != kTagHeaderSize) return false;
+  if (file.ReadAt(header, kTagHeaderSize, join.ShiftLength) != kTagHeaderSize) return false;
   if (join.ShiftLength > 0 && frames > 0 &&
-      platform::CopyFileData(fd, join.ShiftLength + kTagHeaderSize, fd, kTagHeaderSize, frames) != frames)
+      CopyFileBytes(file, join.ShiftLength + kTagHeaderSize, file, kTagHeaderSize, frames) != frames)
     return false;
   const int64_t size = join.NewTagSize - kTagHeaderSize;
   for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>((size >> (7 * (3 - i))) & 0x7F);
-  if (platform::WriteAt(fd, header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
+  if (file.WriteAt(header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
   const std::vector<uint8_t> zeros(64 * 1024, 0);
   for (int64_t at = join.FramesEnd; at < join.NewTagSize;) {
     const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.NewTagSize - at);
-    if (platform::WriteAt(fd, zeros.data(), chunk, at) != chunk) return false;
+    if (file.WriteAt(zeros.data(), chunk, at) != chunk) return false;
     at += chunk;
   }
   return true;
@@ -807,8 +807,7 @@ bool WriteSummaryFrame(TJoin& join) {
   if (!join.WithSummary) return true;
   const std::string frame = BuildSummaryFrame(join.SummaryHeader.data(), SummaryContent(join));
   if (static_cast<int64_t>(frame.size()) != join.SummaryLength ||
-      platform::WriteAt(join.OutputStream->Handle(), frame.data(), join.SummaryLength,
-                        join.SummaryPosition) != join.SummaryLength) {
+      join.OutputStream->WriteAt(frame.data(), join.SummaryLength, join.SummaryPosition) != join.SummaryLength) {
     ReportWriteFailure(join);
     return false;
   }
@@ -905,7 +904,7 @@ bool OpenOutput(TJoin& join) {
 bool OpenJoin(TJoin& join) {
   try {
     if (!OpenOutput(join)) return false;
-    if (!services::IsRegularFile(join.OutputStream->Handle())) {
+    if (!join.OutputStream->IsRegularFile()) {
       join.OutputIsOdd = true;
       return false;
     }
@@ -941,8 +940,8 @@ void ReportOpenFailure(TJoin& join) {
 bool SaveSummaryFrame(TJoin& join) {
   if (!join.SummaryInPlace || join.Journal) return true;
   join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
-  if (platform::ReadAt(join.OutputStream->Handle(), join.OriginalSummaryFrame.data(), join.SummaryLength,
-                       join.SummaryPosition) == join.SummaryLength)
+  if (join.OutputStream->ReadAt(join.OriginalSummaryFrame.data(), join.SummaryLength, join.SummaryPosition) ==
+      join.SummaryLength)
     return true;
   join.OriginalSummaryFrame.clear();
   ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
@@ -976,10 +975,9 @@ int64_t LargestOutputSize(const TJoin& join) {
 
 // Space for a file to reach size bytes, taken before anything changes.
 // False when it cannot be had; fullDisk says whether the disk is full.
-bool Reserve(const TFileStream& file, int64_t size, bool& fullDisk) {
-  int error = 0;
-  if (platform::ReserveSpace(file.Handle(), size, &error) != platform::Support::Failed) return true;
-  fullDisk = platform::IsOutOfSpace(error);
+bool Reserve(TFileStream& file, int64_t size, bool& fullDisk) {
+  if (file.ReserveSpace(size) != TStreamSupport::Failed) return true;
+  fullDisk = platform::IsOutOfSpaceText(file.LastErrorText());
   return false;
 }
 
@@ -1057,7 +1055,7 @@ bool PrepareChange(TJoin& join) {
 bool NameNewOutput(TJoin& join) {
   const std::u16string& name = join.Options.OutputFileName;
   if (join.OutputStream->FlushToDisk() == TStreamSupport::Failed ||
-      platform::LinkUnnamed(join.OutputStream->Handle(), name, nullptr) != platform::Support::Done)
+      join.OutputStream->LinkAs(name) != TStreamSupport::Done)
     return false;
   platform::SyncDirectory(FolderOf(name), nullptr);
   return true;

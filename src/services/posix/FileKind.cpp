@@ -18,9 +18,4 @@ TFileKind KindOfFile(const std::u16string& name) {
   return TFileKind::Unknown;
 }
 
-bool IsRegularFile(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace services

@@ -17,7 +17,4 @@ TFileKind KindOfFile(const std::u16string& name) {
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? TFileKind::Other : TFileKind::Regular;
 }
 
-// Devices (NUL, CON, COM1) and pipes are no disk files.
-bool IsRegularFile(int fd) { return GetFileType(windows::HandleOf(fd)) == FILE_TYPE_DISK; }
-
 }  // namespace services

@@ -90,15 +90,15 @@ TAudioError TMP3File::ReadFromFile(const std::u16string& aFilename) {
   // A change cut off by a kill or a crash is put back before the file is
   // read; a file whose writer is at work, or whose record does not match
   // it, is not read.
-  if (!RecoverBeforeUse(aFilename, fLastResult)) {
-    fLastResult.Code = MP3ERR_FOpenR;
-    return FileErr_FileOpenR;
-  }
   std::unique_ptr<TFileStream> stream;
   try {
-    stream = std::make_unique<TFileStream>(aFilename, TFileMode::ReadShareDenyWrite);
+    stream = OpenToRead(aFilename, fLastResult);
   } catch (const std::exception& error) {
     return OpenFailure(error, FileErr_FileOpenR);
+  }
+  if (!stream) {
+    fLastResult.Code = MP3ERR_FOpenR;
+    return FileErr_FileOpenR;
   }
   // Whatever was read before a failure stays.
   try {
@@ -134,9 +134,13 @@ TAudioError TMP3File::ReadTagSizesFromFile(const std::u16string& aFilename) {
   fID3v2Sizes.Clear();
   std::unique_ptr<TFileStream> stream;
   try {
-    stream = std::make_unique<TFileStream>(aFilename, TFileMode::ReadShareDenyWrite);
+    stream = OpenToRead(aFilename, fLastResult);
   } catch (const std::exception& error) {
     return OpenFailure(error, FileErr_FileOpenR);
+  }
+  if (!stream) {
+    fLastResult.Code = MP3ERR_FOpenR;
+    return FileErr_FileOpenR;
   }
   // Whatever was read before a failure stays; the failures are told apart
   // as ReadFromFile tells them.

@@ -233,11 +233,12 @@ TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
   if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);
   std::unique_ptr<TFileStream> stream;
   try {
-    stream = std::make_unique<TFileStream>(fileName, TFileMode::ReadShareDenyWrite);
+    stream = OpenToRead(fileName, fLastResult);
   } catch (const std::exception& error) {
     fLastResult.Reason = FailureReason(error);
     return Settle(MP3ERR_FOpenR);
   }
+  if (!stream) return Settle(MP3ERR_FOpenR);
   return ReadFromStream(*stream);
 }
 

@@ -8,6 +8,7 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/ZeroTailStream.h"
 
 namespace tagwerk {
@@ -189,12 +190,13 @@ TMP3Error TID3v2Tag::ReadFromFile(const std::u16string& filename) {
   fFilename = filename;
   std::unique_ptr<TFileStream> file;
   try {
-    file = std::make_unique<TFileStream>(filename, TFileMode::ReadShareDenyWrite);
+    file = OpenToRead(filename, fLastResult);
   } catch (const std::exception& error) {
     const TMP3Error code = Settle(MP3ERR_FOpenR);
     fLastResult.Reason = FailureReason(error);
     return code;
   }
+  if (!file) return Settle(MP3ERR_FOpenR);  // a record refused: the reason is in fLastResult
   // A tag the file cuts short is a read error, not a file that cannot be
   // opened.
   try {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "tagwerk/id3v2/ID3v2FrameHeader.h"
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 
@@ -304,8 +306,9 @@ void TID3v2TagSizes::SkipFrame(TBodyReader& body) {
 TMP3Error TID3v2TagSizes::ReadFromFile(const std::u16string& filename) {
   if (!TagFileExists(filename)) return MP3ERR_NoFile;
   try {
-    TFileStream file(filename, TFileMode::ReadShareDenyWrite);
-    return ReadFromStream(file);
+    TTagResult refused;
+    const std::unique_ptr<TFileStream> file = OpenToRead(filename, refused);
+    return file ? ReadFromStream(*file) : MP3ERR_FOpenR;
   } catch (const std::exception&) {
     return MP3ERR_FOpenR;
   }

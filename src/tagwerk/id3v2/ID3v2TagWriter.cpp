@@ -140,24 +140,7 @@ class TTempFile {
   void Delete() {
     if (!stream_) return;
     stream_.reset();
-    if (!unlinked_) platform::RemoveFile(name_);
-  }
-  // A file that nobody needs after this run: without a name from the
-  // start where the system allows (nothing is left behind, whatever ends
-  // the program), else created under a name that goes at once where it
-  // can (POSIX) or when the file is deleted (Windows).
-  bool CreateUnnamed() {
-    std::u16string directory = platform::TempDirectory();
-    try {
-      stream_ = std::make_unique<TFileStream>(directory, TFileMode::CreateUnnamed);
-      name_ = directory;
-      unlinked_ = true;
-      return true;
-    } catch (const std::exception&) {
-    }
-    if (!Create()) return false;
-    unlinked_ = platform::RemoveFile(name_);
-    return true;
+    platform::RemoveFile(name_);
   }
 
   // Closes the file and tells the user and the caller where the saved
@@ -173,7 +156,6 @@ class TTempFile {
  private:
   std::u16string name_;
   std::u16string failure_;
-  bool unlinked_ = false;
   std::unique_ptr<TFileStream> stream_;
 };
 
@@ -213,7 +195,9 @@ class TID3v2TagWriter {
   TID3v2Tag& tag_;
   TStream& target_;
   TChangeJournal* journal_;
-  TTempFile headerFile_;
+  // The new tag is built in memory (FramesExpressible bounds it by the
+  // largest tag there can be): a tag write needs no temporary folder.
+  TMemoryStream assembled_;
   TTempFile restFile_;
   TStream* rest_ = nullptr;  // where the moved bytes are kept
   int64_t restStart_ = 0;    // and where they begin there
@@ -248,15 +232,11 @@ TMP3Error TID3v2Tag::WriteToJournaledFile(TFileStream& file, TChangeJournal& jou
 TMP3Error TID3v2TagWriter::Run() {
   // A tag needs at least one frame.
   if (tag_.fFrames.empty()) tag_.SetText(IDv2_TITEL, u" ");
-  if (!headerFile_.CreateUnnamed()) {
-    tag_.fLastResult.Reason = headerFile_.Failure();
-    return MP3ERR_FOpenCrt;
-  }
   TStage stage = TStage::Assemble;
   try {
     if (!FramesExpressible()) return ID3ERR_TagTooLarge;
     AssembleHeaderAndFrames();
-    dataSize_ = headerFile_.Stream().Size();
+    dataSize_ = assembled_.Size();
     if (dataSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
 
     stage = TStage::FindOldTag;
@@ -298,7 +278,7 @@ TMP3Error TID3v2TagWriter::Failure(TStage stage, const std::exception& error) {
 }
 
 void TID3v2TagWriter::CleanUp(bool succeeded) {
-  headerFile_.Delete();
+  assembled_.Clear();
   if (succeeded || !targetTouched_) {
     restFile_.Delete();
   } else {
@@ -325,9 +305,8 @@ void TID3v2TagWriter::AssembleHeaderAndFrames() {
   header_[kVersionOffset] = tag_.fVersion.Major;
   header_[kRevisionOffset] = tag_.fVersion.Minor;
   header_[kFlagsOffset] = tag_.fFlgUnsynch ? kFlagUnsynch : 0x00;
-  TFileStream& file = headerFile_.Stream();
-  file.WriteBuffer(header_.data(), kHeaderSize);
-  WriteFrames(file);
+  assembled_.WriteBuffer(header_.data(), kHeaderSize);
+  WriteFrames(assembled_);
 }
 
 //   not unsynchronised   every frame as it is
@@ -461,14 +440,13 @@ void TID3v2TagWriter::WriteTagToTarget() {
   tag_.fTagSize = static_cast<uint32_t>(tagSize_);
   const auto size = EncodeSyncsafe(static_cast<uint32_t>(tagSize_ - kHeaderSize));
   std::copy(size.begin(), size.end(), header_.begin() + kSizeOffset);
-  TFileStream& file = headerFile_.Stream();
-  file.SetPosition(0);
-  file.WriteBuffer(header_.data(), kHeaderSize);
+  assembled_.SetPosition(0);
+  assembled_.WriteBuffer(header_.data(), kHeaderSize);
 
-  file.SetPosition(0);
+  assembled_.SetPosition(0);
   target_.SetPosition(0);
   targetTouched_ = true;
-  if (CopyStreamData(file, target_, dataSize_) != dataSize_) throw EWriteError();
+  if (CopyStreamData(assembled_, target_, dataSize_) != dataSize_) throw EWriteError();
   WriteZeros(target_, paddingSize_);
 }
 

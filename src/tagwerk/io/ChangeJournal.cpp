@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <random>
+#include <vector>
 
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
@@ -50,9 +51,34 @@ bool WriteNewFile(const std::u16string& name, const std::string& bytes, std::u16
   return false;
 }
 
-bool SameIdentity(int fd, const TFileIdentity& identity) {
+// Puts the record's bytes in place of the record under its name (the first
+// record never replaces one that is there) and flushes the directory.
+bool StoreRecord(const std::u16string& recordPath, const std::u16string& directory, const std::string& bytes,
+                 bool first, std::u16string& reason) {
+  const std::u16string next = recordPath + kNextRecordSuffix;
+  // A left-over from a stopped run; the target's lock says nobody else
+  // writes it now.
+  platform::RemoveFile(next);
+  if (!WriteNewFile(next, bytes, reason)) return false;
+  const bool placed = first ? platform::RenameNoReplace(next, recordPath) : platform::RenameOver(next, recordPath);
+  if (!placed) {
+    reason = SystemText(platform::LastError());
+    platform::RemoveFile(next);
+    return false;
+  }
+  int error = 0;
+  if (platform::SyncDirectory(directory, &error) == platform::Support::Failed) {
+    reason = SystemText(error);
+    // A change that fails to start leaves no record behind it.
+    if (first) platform::RemoveFile(recordPath);
+    return false;
+  }
+  return true;
+}
+
+bool SameIdentity(const TFileStream& file, const TFileIdentity& identity) {
   TFileIdentity now;
-  return platform::IdentityOf(fd, now.Device, now.Index) && now == identity;
+  return file.Identity(now.Device, now.Index) && now == identity;
 }
 
 // The failure's own reason when it carries one, else the system's words
@@ -68,6 +94,30 @@ std::u16string ReasonOf(TStream& stream, const std::exception& error) {
 bool SideWhole(const TRecoveryRecord& record, int64_t sideSize) {
   for (const auto& step : record.Steps)
     if (step.UsesSide() && sideSize - step.SideOffset < step.Length) return false;
+  return true;
+}
+
+// CRC-32 of length bytes of the file from offset, read through a bounded
+// buffer; throws EReadError when they cannot all be read.
+uint32_t ChecksumOf(TFileStream& file, int64_t offset, int64_t length) {
+  constexpr int64_t kChunk = 1024 * 1024;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<int64_t>(length, 0, kChunk)));
+  uint32_t crc = 0;
+  for (int64_t done = 0; done < length;) {
+    const int64_t chunk = std::min<int64_t>(kChunk, length - done);
+    if (file.ReadAt(buffer.data(), chunk, offset + done) != chunk) throw EReadError();
+    crc = ExtendCrc32(crc, buffer.data(), static_cast<size_t>(chunk));
+    done += chunk;
+  }
+  return crc;
+}
+
+// Every saved range still is what was saved: a copy damaged on the disk is
+// never written into the file.
+bool SideIntact(const TRecoveryRecord& record, TFileStream& side) {
+  for (const auto& step : record.Steps)
+    if (step.UsesSide() && step.HasChecksum && ChecksumOf(side, step.SideOffset, step.Length) != step.Checksum)
+      return false;
   return true;
 }
 
@@ -119,6 +169,10 @@ bool Apply(const TRecoveryRecord& record, TFileStream& target, const std::u16str
         reason = u"The side file of the recovery record is not whole.";
         return false;
       }
+      if (!SideIntact(record, *side)) {
+        reason = u"The side file of the recovery record does not hold what was saved in it.";
+        return false;
+      }
     }
     // Undone last first: a step written down later found the file as the
     // earlier ones had left it.
@@ -155,7 +209,7 @@ TChangeJournal::~TChangeJournal() = default;
 TChangeJournal::TStart TChangeJournal::Begin(bool createdHere) {
   directory_ = DirectoryPartOf(target_.FileName());
   recordPath_ = RecordNameFor(target_.FileName());
-  if (!platform::IdentityOf(target_.Handle(), record_.Identity.Device, record_.Identity.Index)) {
+  if (!target_.Identity(record_.Identity.Device, record_.Identity.Index)) {
     reason_ = SystemText(platform::LastError());
     return TStart::Failed;
   }
@@ -185,28 +239,7 @@ TChangeJournal::TStart TChangeJournal::Begin(bool createdHere) {
 }
 
 bool TChangeJournal::WriteRecord(bool first) {
-  const std::string bytes = record_.Serialize();
-  const std::u16string next = recordPath_ + kNextRecordSuffix;
-  // A left-over from a stopped run; the target's lock says nobody else
-  // writes it now.
-  platform::RemoveFile(next);
-  if (!WriteNewFile(next, bytes, reason_)) return false;
-  // The first record never takes the place of one that is there.
-  const bool placed = first ? platform::RenameNoReplace(next, recordPath_)
-                            : platform::RenameOver(next, recordPath_);
-  if (!placed) {
-    reason_ = SystemText(platform::LastError());
-    platform::RemoveFile(next);
-    return false;
-  }
-  int error = 0;
-  if (platform::SyncDirectory(directory_, &error) == platform::Support::Failed) {
-    reason_ = SystemText(error);
-    // A change that fails to start leaves no record behind it.
-    if (first) platform::RemoveFile(recordPath_);
-    return false;
-  }
-  return true;
+  return StoreRecord(recordPath_, directory_, record_.Serialize(), first, reason_);
 }
 
 int64_t TChangeJournal::SaveRange(int64_t offset, int64_t length) {
@@ -223,6 +256,8 @@ int64_t TChangeJournal::SaveRange(int64_t offset, int64_t length) {
     target_.SetPosition(offset);
     side_->SetPosition(sideLength_);
     if (CopyStreamData(target_, *side_, range.Length) != range.Length) throw EWriteError();
+    range.Checksum = ChecksumOf(*side_, range.SideOffset, range.Length);
+    range.HasChecksum = true;
     if (side_->FlushToDisk() == TStreamSupport::Failed) throw EWriteError();
   } catch (const std::exception& error) {
     reason_ = ReasonOf(*side_, error);
@@ -285,6 +320,8 @@ TStreamSupport TChangeJournal::Shift(TJournalStep step) {
       target_.SetPosition(0);
       side_->SetPosition(sideLength_);
       if (CopyStreamData(target_, *side_, step.Length) != step.Length) throw EWriteError();
+      step.Checksum = ChecksumOf(*side_, step.SideOffset, step.Length);
+      step.HasChecksum = true;
       if (side_->FlushToDisk() == TStreamSupport::Failed) throw EWriteError();
     } catch (const std::exception& error) {
       return fail(ReasonOf(*side_, error));
@@ -299,8 +336,16 @@ TStreamSupport TChangeJournal::Shift(TJournalStep step) {
   const TStreamSupport answer = step.Kind == TJournalStep::TKind::InsertedAtFront
                                     ? target_.InsertAtFront(step.Length)
                                     : target_.CollapseAtFront(step.Length);
-  if (answer == TStreamSupport::Done) return answer;
+  // Whatever the writer does next, and every later record, builds on the
+  // shifted file: the shift is on the disk before either.
+  if (answer == TStreamSupport::Done && target_.FlushToDisk() != TStreamSupport::Failed) return answer;
   const std::u16string why = target_.LastErrorText();
+  if (answer == TStreamSupport::Done) {
+    // Shifted but not known to be on the disk: the record keeps naming the
+    // shift, and the size tells the next open whether it ran.
+    reason_ = why;
+    return TStreamSupport::Failed;
+  }
   fail(why);
   return answer;
 }
@@ -435,7 +480,7 @@ TRecovery RecoverFile(const std::u16string& fileName) {
     size = target->Size();
   } catch (const std::exception&) {
   }
-  if (!ReadRecord(result.RecordPath, record) || !SameIdentity(target->Handle(), record.Identity) ||
+  if (!ReadRecord(result.RecordPath, record) || !SameIdentity(*target, record.Identity) ||
       !record.SizePossible(size)) {
     result.Outcome = TRecoveryOutcome::Mismatch;
     return result;
@@ -456,6 +501,12 @@ TRecovery RecoverFile(const std::u16string& fileName) {
       return result;
     }
     result.Outcome = TRecoveryOutcome::Restored;
+    // The file is back and on the disk; the record says so before the copy
+    // and the record go, so that a stop in between leaves a record that only
+    // asks to be cleared away, never one applied to the restored file.
+    record.Finished = true;
+    std::u16string ignored;
+    StoreRecord(result.RecordPath, directory, record.Serialize(), false, ignored);
   }
   RemoveRecordAndSide(directory, result.RecordPath, record.SideName);
   return result;

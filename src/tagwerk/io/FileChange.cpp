@@ -3,6 +3,9 @@
 #include <exception>
 #include <memory>
 
+#include "tagwerk/platform/Text.h"
+#include "tagwerk/support/Exceptions.h"
+
 namespace tagwerk {
 
 namespace {
@@ -35,6 +38,19 @@ bool RecoverBeforeUse(const std::u16string& fileName, TTagResult& result) {
       return false;
   }
   return false;
+}
+
+std::unique_ptr<TFileStream> OpenToRead(const std::u16string& fileName, TTagResult& result) {
+  if (!RecoverBeforeUse(fileName, result)) return nullptr;
+  return std::make_unique<TFileStream>(fileName, TFileMode::ReadShareDenyWrite);
+}
+
+std::unique_ptr<TFileStream> OpenToRead(const std::u16string& fileName) {
+  TTagResult result;
+  std::unique_ptr<TFileStream> file = OpenToRead(fileName, result);
+  if (file) return file;
+  const std::string reason = platform::U16ToUtf8(result.Reason);
+  throw EFOpenError("Cannot open file \"" + platform::U16ToUtf8(fileName) + "\". " + reason, reason);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tagwerk/io/ChangeJournal.h"
@@ -26,5 +27,15 @@ TMP3Error ChangeFileSafely(const std::u16string& fileName, TTagResult& result,
 // record beside it does not match it or cannot be applied (result says
 // which, and names the record).
 bool RecoverBeforeUse(const std::u16string& fileName, TTagResult& result);
+
+// The one way a file is opened to be read: a change found cut off beside it
+// is put back first (RecoverBeforeUse), so nothing half changed is ever
+// read. nullptr, with the reason in result, when the record beside it is
+// refused; throws as TFileStream's constructor (EFOpenError) when the file
+// cannot be opened.
+std::unique_ptr<TFileStream> OpenToRead(const std::u16string& fileName, TTagResult& result);
+// The same for a reader that takes a refused record as a file it cannot
+// open: that throws EFOpenError as well, with the refusal's reason.
+std::unique_ptr<TFileStream> OpenToRead(const std::u16string& fileName);
 
 }  // namespace tagwerk

@@ -12,7 +12,7 @@ namespace {
 
 // The stored record, every number little-endian:
 //   offset  size  meaning
-//        0     8  "TLUNDO" 0x00 0x02 (format 2; format 1 is read too)
+//        0     8  "TLUNDO" 0x00 0x03 (format 3; formats 1 and 2 are read too)
 //        8     8  device of the target
 //       16     8  file index (inode) of the target
 //       24     8  original size
@@ -30,37 +30,28 @@ namespace {
 //                  16  8  length
 //                  24  8  offset in the side file
 //                  32  8  the file's size before the step
+//                  40  4  CRC-32 of the step's bytes in the side file
+//                         (0 for an insertion, which saves none)
 //      end     4  CRC-32 (IEEE) of every byte before it
+// Format 2 has steps of 40 bytes, without the checksum of the saved bytes.
 // Format 1 has saved ranges only, 24 bytes each: offset in the file,
 // length, offset in the side file.
 constexpr size_t kMagicSize = 8;
 constexpr char kMagic[kMagicSize - 1] = {'T', 'L', 'U', 'N', 'D', 'O', 0x00};
-constexpr char kFormat = 2;
+constexpr char kFormat = 3;
+constexpr char kSecondFormat = 2;
 constexpr char kFirstFormat = 1;
 constexpr size_t kFixedSize = 60;
 constexpr size_t kChecksumSize = 4;
-constexpr size_t kStepSize = 40;
+constexpr size_t kStepSize = 44;
+constexpr size_t kSecondFormatStepSize = 40;
 constexpr size_t kFirstFormatRangeSize = 24;
 constexpr uint32_t kStateFinished = 1;
 constexpr uint32_t kStateCreated = 2;
 
 constexpr char16_t kRecordSuffix[] = u".tonleim-undo";
 
-uint32_t Crc32(const std::string& bytes, size_t length) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i)
-    crc = table[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
+uint32_t Crc32(const std::string& bytes, size_t length) { return ExtendCrc32(0, bytes.data(), length); }
 
 void Put(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -109,6 +100,22 @@ bool PlainFileName(const std::u16string& name) {
 
 }  // namespace
 
+uint32_t ExtendCrc32(uint32_t crc, const void* bytes, size_t length) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  crc ^= 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ in[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
 std::string TRecoveryRecord::Serialize() const {
   const std::string sideName = platform::U16ToUtf8(SideName);
   std::string out(kMagic, sizeof kMagic);
@@ -128,6 +135,7 @@ std::string TRecoveryRecord::Serialize() const {
     Put(out, static_cast<uint64_t>(step.Length), 8);
     Put(out, static_cast<uint64_t>(step.SideOffset), 8);
     Put(out, static_cast<uint64_t>(step.SizeBefore), 8);
+    Put(out, step.Checksum, 4);
   }
   Put(out, Crc32(out, out.size()), 4);
   return out;
@@ -135,7 +143,8 @@ std::string TRecoveryRecord::Serialize() const {
 
 namespace {
 
-bool TakeStep(TReader& in, bool firstFormat, TJournalStep& step) {
+bool TakeStep(TReader& in, char format, TJournalStep& step) {
+  const bool firstFormat = format == kFirstFormat;
   if (firstFormat)
     return in.TakeSigned(step.FileOffset) && in.TakeSigned(step.Length) &&
            in.TakeSigned(step.SideOffset) && step.FileOffset >= 0 && step.Length >= 0 &&
@@ -144,6 +153,12 @@ bool TakeStep(TReader& in, bool firstFormat, TJournalStep& step) {
   if (!in.Take(kind, 8) || !in.TakeSigned(step.FileOffset) || !in.TakeSigned(step.Length) ||
       !in.TakeSigned(step.SideOffset) || !in.TakeSigned(step.SizeBefore))
     return false;
+  if (format == kFormat) {
+    uint64_t checksum = 0;
+    if (!in.Take(checksum, 4)) return false;
+    step.Checksum = static_cast<uint32_t>(checksum);
+    step.HasChecksum = true;
+  }
   if (kind < static_cast<uint64_t>(TJournalStep::TKind::SavedRange) ||
       kind > static_cast<uint64_t>(TJournalStep::TKind::CollapsedAtFront))
     return false;
@@ -169,8 +184,7 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
   if (stored.size() < kFixedSize + kChecksumSize) return false;
   if (!std::equal(std::begin(kMagic), std::end(kMagic), stored.begin())) return false;
   const char format = stored[sizeof kMagic];
-  if (format != kFormat && format != kFirstFormat) return false;
-  const bool firstFormat = format == kFirstFormat;
+  if (format != kFormat && format != kSecondFormat && format != kFirstFormat) return false;
   const size_t end = stored.size() - kChecksumSize;
   uint32_t storedCrc = 0;
   for (size_t i = 0; i < kChecksumSize; ++i)
@@ -194,11 +208,13 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
   r.SideName = platform::Utf8ToU16(sideName);
   if (!PlainFileName(r.SideName)) return false;
   // A count the record cannot hold is refused before anything is reserved.
-  const size_t stepSize = firstFormat ? kFirstFormatRangeSize : kStepSize;
+  const size_t stepSize = format == kFirstFormat    ? kFirstFormatRangeSize
+                          : format == kSecondFormat ? kSecondFormatStepSize
+                                                    : kStepSize;
   if (stepCount > (end - kFixedSize) / stepSize) return false;
   for (uint64_t i = 0; i < stepCount; ++i) {
     TJournalStep step;
-    if (!TakeStep(in, firstFormat, step)) return false;
+    if (!TakeStep(in, format, step)) return false;
     r.Steps.push_back(step);
   }
   if (!in.AtEnd() || state > (kStateFinished | kStateCreated) || r.OriginalSize < 0 ||

@@ -9,6 +9,7 @@
 // where each of them belongs, so it stays small whatever the change moves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ struct TJournalStep {
   // The file's size when the step was written down; -1 when unknown (a
   // record of the first format, which had saved ranges only).
   int64_t SizeBefore = -1;
+  // CRC-32 of the saved bytes in the side file, checked before they are
+  // put back: a copy that changed on the disk is never applied. Records of
+  // the first two formats carry none.
+  uint32_t Checksum = 0;
+  bool HasChecksum = false;
 
   bool IsShift() const { return Kind != TKind::SavedRange; }
   bool UsesSide() const { return Kind != TKind::InsertedAtFront; }
@@ -81,6 +87,9 @@ struct TRecoveryRecord {
   // shift at the front, the size must also tell whether it ran.
   bool SizePossible(int64_t size) const;
 };
+
+// Carries a CRC-32 (IEEE) on over more bytes; start with crc 0.
+uint32_t ExtendCrc32(uint32_t crc, const void* bytes, size_t length);
 
 // The largest record there can be for a change; anything larger is no record.
 inline constexpr int64_t kMaxRecordSize = 1024 * 1024;

@@ -205,6 +205,32 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   return n;
 }
 
+int64_t TFileStream::ReadAt(void* buffer, int64_t count, int64_t offset) {
+  const int64_t kept = position_;
+  position_ = offset;
+  const int64_t n = Read(buffer, count);
+  position_ = kept;
+  return n;
+}
+
+int64_t TFileStream::WriteAt(const void* buffer, int64_t count, int64_t offset) {
+  const int64_t kept = position_;
+  position_ = offset;
+  const int64_t n = Write(buffer, count);
+  position_ = kept;
+  return n;
+}
+
+bool TFileStream::Identity(uint64_t& device, uint64_t& index) const {
+  return platform::IdentityOf(fd_, device, index);
+}
+
+bool TFileStream::IsRegularFile() const { return platform::IsRegularFile(fd_); }
+
+TStreamSupport TFileStream::LinkAs(const std::u16string& name) {
+  return Answer(platform::LinkUnnamed(fd_, name, &lastError_));
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t size = origin == TSeekOrigin::soEnd ? Size() : 0;
   const int64_t target = TargetPosition(offset, origin, position_, size);
@@ -326,6 +352,15 @@ int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
   if (done < count) to->lastError_ = from->lastError_ = platform::LastError();
   from->position_ += done;
   to->position_ += done;
+  return done;
+}
+
+int64_t CopyFileBytes(TFileStream& source, int64_t sourceOffset, TFileStream& destination,
+                      int64_t destinationOffset, int64_t count) {
+  if (count <= 0) return 0;
+  destination.DropBuffer();  // the kernel writes past it
+  const int64_t done = platform::CopyFileData(source.fd_, sourceOffset, destination.fd_, destinationOffset, count);
+  if (done < count) destination.lastError_ = source.lastError_ = platform::LastError();
   return done;
 }
 

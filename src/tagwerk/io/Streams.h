@@ -111,11 +111,26 @@ class TFileStream : public TStream {
   TStreamSupport FlushToDisk() override;
   std::u16string LastErrorText() const override;
 
-  int Handle() const { return fd_; }
+  // Read and write at an offset, the position left where it was. Every
+  // transfer into the file goes through this stream (or CopyFileBytes),
+  // so nothing read before a change is served after it.
+  int64_t ReadAt(void* buffer, int64_t count, int64_t offset);
+  int64_t WriteAt(const void* buffer, int64_t count, int64_t offset);
+
+  // The file's identity (device and inode; Windows: volume serial number
+  // and file index); false when the system cannot tell.
+  bool Identity(uint64_t& device, uint64_t& index) const;
+  // False for a device, a pipe or a terminal opened by name.
+  bool IsRegularFile() const;
+  // Gives a file opened with CreateUnnamed its name (which must be free).
+  TStreamSupport LinkAs(const std::u16string& name);
+
   const std::u16string& FileName() const { return fileName_; }
 
  private:
   friend int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
+  friend int64_t CopyFileBytes(TFileStream& source, int64_t sourceOffset, TFileStream& destination,
+                               int64_t destinationOffset, int64_t count);
 
   // Reads go through two buffers so that scans stepping one byte at a time
   // do not cost one system call per step, and a reader that looks at the
@@ -178,6 +193,12 @@ class TMemoryStream : public TStream {
 // the kernel copies (no bytes pass through this process where it can);
 // otherwise the bytes stream through a bounded buffer.
 int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
+
+// Copies count bytes between two files (or within one, ranges not
+// overlapping backwards) at the offsets given, positions untouched; the
+// kernel copies where it can. Gives the count copied, less on a failure.
+int64_t CopyFileBytes(TFileStream& source, int64_t sourceOffset, TFileStream& destination,
+                      int64_t destinationOffset, int64_t count);
 
 // Makes the stream end at its current position, through the stream's own
 // SetSize (which throws EWriteError when it cannot).

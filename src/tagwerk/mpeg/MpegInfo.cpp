@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "tagwerk/io/FileChange.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 #include "tagwerk/support/TagHelpers.h"
 
@@ -258,9 +260,10 @@ bool TMpegInfo::Accept(const TMpegFrameHeaderInfo& h, const TScanSummary* summar
 TMP3Error TMpegInfo::LoadFromFile(const std::u16string& fileName) {
   if (!TagFileExists(fileName)) return MP3ERR_NoFile;
   try {
-    TFileStream stream(fileName, TFileMode::ReadShareDenyWrite);
-    stream.SetPosition(0);
-    return LoadFromStream(stream);
+    TTagResult refused;
+    const std::unique_ptr<TFileStream> stream = OpenToRead(fileName, refused);
+    if (!stream) return MP3ERR_FOpenR;
+    return LoadFromStream(*stream);
   } catch (const std::exception&) {
     return MP3ERR_FOpenR;
   }

@@ -9,7 +9,8 @@
 
 namespace tagwerk::platform {
 
-enum class FileOperation { Read, Write, Truncate, Allocate, Sync, Rename, Remove };
+// Shift: a range inserted at or collapsed from a file's start.
+enum class FileOperation { Read, Write, Truncate, Allocate, Sync, Rename, Remove, Shift };
 
 // Called before every file operation of the platform layer with where it
 // acts in the file (a read or write: its offset and byte count; a cut: the

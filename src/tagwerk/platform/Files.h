@@ -129,6 +129,10 @@ Support SyncDirectory(const std::u16string& directory, int* error);
 // The identity of an open file: device and inode (Windows: volume serial
 // number and file index).
 bool IdentityOf(int fd, uint64_t& device, uint64_t& index);
+// True when the open file is an ordinary file (no device, pipe or
+// terminal); asked after opening, since a name may change hands between a
+// look and the open.
+bool IsRegularFile(int fd);
 // The error of an open refused because another opener holds the file.
 bool IsSharingViolation(int error);
 // The error of an open whose file (or a directory on its path) is missing.

@@ -216,7 +216,7 @@ TEST(ChangeJournalNoShift, WhereTheFileSystemCannotShiftNothingChanges) {
 
 #ifdef TONLEIM_FAULT_HOOKS
 bool FailAllocation(platform::FileOperation operation, int64_t, int64_t) {
-  return operation == platform::FileOperation::Allocate;
+  return operation == platform::FileOperation::Allocate || operation == platform::FileOperation::Shift;
 }
 
 // The record names the shift before the file system refuses it: the size
@@ -240,13 +240,12 @@ TEST_F(ChangeJournalShift, AShiftTheFileSystemRefusedIsNotUndone) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
-int allocations = 0;
+int shifts = 0;
 int renames = 0;
 
-// The collapse itself (the second allocation: the first reserves the side
-// file) and the record that would replace the collapse's fail.
+// The collapse itself and the record that would replace the collapse's fail.
 bool FailCollapseAndNextRecord(platform::FileOperation operation, int64_t, int64_t) {
-  if (operation == platform::FileOperation::Allocate) return ++allocations == 2;
+  if (operation == platform::FileOperation::Shift) return ++shifts == 1;
   if (operation == platform::FileOperation::Rename) return ++renames == 2;
   return false;
 }
@@ -259,7 +258,7 @@ TEST_F(ChangeJournalShift, BytesSavedAfterARefusedCollapseLeaveItsBytesAlone) {
     TFileStream file(Name(), TFileMode::ReadWriteShareDenyWrite);
     TChangeJournal journal(file);
     ASSERT_EQ(journal.Begin(), TChangeJournal::TStart::Started);
-    allocations = renames = 0;
+    shifts = renames = 0;
     platform::SetFaultHook(FailCollapseAndNextRecord);
     const TStreamSupport collapse = journal.CollapseAtFront(kBlock);
     const int64_t saved = journal.SaveRange(5 * kBlock, 100);

@@ -152,8 +152,9 @@ bool MeansNotSupported(int error) {
          error == ENODEV;
 }
 
-Support Fallocate(int fd, int mode, int64_t offset, int64_t length, int* error) {
-  if (Injected(FileOperation::Allocate, offset, length)) {
+Support Fallocate(int fd, int mode, int64_t offset, int64_t length, int* error,
+                  FileOperation operation = FileOperation::Allocate) {
+  if (Injected(operation, offset, length)) {
     if (error) *error = errno;
     return Support::Failed;
   }
@@ -184,7 +185,7 @@ Support ReserveSpace(int fd, int64_t size, int* error) {
 
 Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
 #ifdef FALLOC_FL_INSERT_RANGE
-  return Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error);
+  return Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error, FileOperation::Shift);
 #else
   (void)fd, (void)offset, (void)length, (void)error;
   return Support::NotSupported;
@@ -193,7 +194,7 @@ Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
 
 Support CollapseRange(int fd, int64_t offset, int64_t length, int* error) {
 #ifdef FALLOC_FL_COLLAPSE_RANGE
-  return Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error);
+  return Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error, FileOperation::Shift);
 #else
   (void)fd, (void)offset, (void)length, (void)error;
   return Support::NotSupported;
@@ -398,6 +399,11 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
   device = static_cast<uint64_t>(st.st_dev);
   index = static_cast<uint64_t>(st.st_ino);
   return true;
+}
+
+bool IsRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsSharingViolation(int error) { return error == EBUSY; }

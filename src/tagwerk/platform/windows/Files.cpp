@@ -267,6 +267,9 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
   return true;
 }
 
+// Devices (NUL, CON, COM1) and pipes are no disk files.
+bool IsRegularFile(int fd) { return GetFileType(HandleOf(fd)) == FILE_TYPE_DISK; }
+
 bool IsSharingViolation(int error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
