@@ -29,9 +29,14 @@ struct TPartPreview {
   std::u16string Title;  // with /K
 };
 
-// The format the inputs must have: the existing output's, when it has audio.
+// A file with a pending recovery record may be half changed; the preview
+// neither reads it nor puts it back.
+bool HasPendingRecord(const std::u16string& name) { return platform::FileExists(RecordNameFor(name)); }
+
+// The format the inputs must have: the existing output's, when it has audio
+// and is not waiting to be put back (then the first joined input's counts).
 std::optional<TMpegFrameHeaderInfo> OutputFormat(const std::u16string& output) {
-  if (!platform::FileExists(output)) return std::nullopt;
+  if (!platform::FileExists(output) || HasPendingRecord(output)) return std::nullopt;
   try {
     const std::unique_ptr<TFileStream> opened = OpenToRead(output);
     const TAudioLayout layout = ReadAudioLayout(*opened);
@@ -50,6 +55,7 @@ TPartPreview ReadPart(const TInputFile& input, bool withTitle) {
     part.Status = TPartPreview::TStatus::Missing;
     return part;
   }
+  if (HasPendingRecord(input.DiskName)) return part;
   try {
     const std::unique_ptr<TFileStream> opened = OpenToRead(input.DiskName);
     TFileStream& stream = *opened;

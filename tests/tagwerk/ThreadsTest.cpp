@@ -95,6 +95,8 @@ TEST(Threads, ThreadsShareATagTheyOnlyRead) {
   tag.SetArtist(u"Alle");
   tag.SetUserText(u"Feld", u"Wert");
   const TID3v2Tag& shared = tag;
+  const size_t textFrames = shared.GetAllTextFrames().size();
+  ASSERT_EQ(textFrames, 2u);  // title and artist; the user text is a frame of its own kind
   std::atomic<int> mismatches{0};
   std::vector<std::thread> readers;
   for (int i = 0; i < 4; ++i) {
@@ -103,7 +105,7 @@ TEST(Threads, ThreadsShareATagTheyOnlyRead) {
         if (shared.Title() != u"Geteilt" || shared.GetUserText(u"FELD") != u"Wert") ++mismatches;
         for (size_t frame = 0; frame < shared.FrameCount(); ++frame)
           if (shared.Frame(frame).FrameIDString().empty()) ++mismatches;
-        if (shared.GetAllTextFrames().size() != 3) ++mismatches;
+        if (shared.GetAllTextFrames().size() != textFrames) ++mismatches;
       }
     });
   }

@@ -68,15 +68,16 @@ TEST_F(PreviewTest, AnExistingOutputIsNeitherAskedAboutNorRecoveredNorChanged) {
   Put("out.mp3", output);
   Put(".out.mp3.tonleim-undo", record);
   const auto run = test_util::RunTool(dir_.Root(), {"out.mp3", "d.mp3", "/P"}, "");
-  EXPECT_EQ(run.exitCode, 2);
+  // An output waiting to be put back may be half changed: it is not read,
+  // so the inputs are judged by the first of them.
+  EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(AfterBanner(run.out),
             "Neben der Outdatei \"out.mp3\" liegt die Wiederherstellungsdatei \".out.mp3.tonleim-undo\" "
             "eines abgebrochenen Laufs.\r\n"
             "\r\n"
-            "  1. " + Shown("d.mp3") + ": wird übersprungen (passt nicht zur Outdatei: MPEG-1 Layer III, "
-            "44100 Hz, Stereo statt MPEG-1 Layer III, 44100 Hz, Mono)\r\n"
+            "  1. " + Shown("d.mp3") + ": MPEG-1 Layer III, 44100 Hz, Stereo, 0:00:52\r\n"
             "\r\n"
-            "Gesamtdauer: 0:00:00\r\n");
+            "Gesamtdauer: 0:00:52\r\n");
   EXPECT_EQ(test_util::ReadFile(dir_.Path("out.mp3")), output);
   EXPECT_EQ(test_util::ReadFile(dir_.Path(".out.mp3.tonleim-undo")), record);
 }

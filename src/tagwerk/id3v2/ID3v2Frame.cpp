@@ -365,6 +365,8 @@ TFrameIDs TID3v2Frame::GetFrameID() const { return fID; }
 std::u16string TID3v2Frame::GetFrameTypeDescription() const {
   if (fID != IDv2_UNKNOWN) return ID3v2FrameTable[fID].Description;
   const std::string id = FrameIDString();
+  // Placeholder rows (such as "XXXX") describe themselves but name no frame.
+  if (const auto row = FindFrameTableRow(id, fVersion)) return ID3v2FrameTable[*row].Description;
   // Identifiers are plain ASCII (Create replaces anything else).
   return u"Unknown Frame (" + std::u16string(id.begin(), id.end()) + u")";
 }

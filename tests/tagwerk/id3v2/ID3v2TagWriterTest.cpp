@@ -500,16 +500,18 @@ TEST_F(ID3v2TagWriteFileTest, AFileThatCannotBeOpenedForWritingIsLeftAlone) {
   EXPECT_EQ(FileBytes(Target()), original);
 }
 
-// The tag is put together in the temporary directory; the audio a change
-// moves is kept beside the file, so a removal needs no temporary directory.
-TEST_F(ID3v2TagWriteFileTest, WithoutATemporaryDirectoryAWriteChangesNothing) {
+// The tag is put together in memory and the audio a change moves is kept
+// beside the file: neither a write nor a removal needs a temporary directory.
+TEST_F(ID3v2TagWriteFileTest, WithoutATemporaryDirectoryWriteAndRemovalWork) {
   const Bytes audio = Audio(300);
-  const Bytes original = Concat({OldTag(100), audio});
-  PutFile(Target(), original);
+  PutFile(Target(), Concat({OldTag(100), audio}));
   test_util::ScopedTempDirectory gone(dir_.Path("vanished"));
   auto tag = NewTag(500, true);
-  EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_FOpenCrt);
-  EXPECT_EQ(FileBytes(Target()), original);
+  EXPECT_EQ(tag->WriteToFile(Utf8ToU16(Target())), MP3ERR_None);
+  const Bytes written = FileBytes(Target());
+  ASSERT_GT(written.size(), audio.size());
+  EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), Bytes({'I', 'D', '3'}));
+  EXPECT_EQ(Bytes(written.end() - static_cast<std::ptrdiff_t>(audio.size()), written.end()), audio);
   EXPECT_EQ(tag->RemoveFromFile(Utf8ToU16(Target())), MP3ERR_None);
   EXPECT_EQ(FileBytes(Target()), audio);
   EXPECT_EQ(FilesIn(dir_.Root()), std::set<std::string>{Target()});
