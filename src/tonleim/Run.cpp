@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
+#include "tonleim/GainCopy.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/JoinTags.h"
 #include "tonleim/Tonleim.h"
@@ -78,6 +79,7 @@ struct TInputPlan {
   // Opened ahead, when the join must know every input's size before it
   // writes (the /V join that inserts blocks at the output's start).
   std::unique_ptr<TFileStream> Opened;
+  int GainSteps = 0;  // /A: its global_gain fields move by this many steps
 };
 
 // One piece of the joined audio that the summary frame describes, in the
@@ -385,26 +387,48 @@ void PlanOutput(TJoin& join) {
 
 bool NeedsCrc(const TJoin& join) { return join.WithSummary && join.WithLame; }
 
+// /A: every joined part measured and its steps planned before anything
+// is written; into an existing output with audio, toward its loudness.
+void PlanGains(TJoin& join) {
+  std::vector<TGainPart> parts;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join)
+      parts.push_back({plan.File->DiskName, plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
+  const TAudioLayout& out = join.Output;
+  const bool outputHasAudio = !join.OutputWasNew && out.hasFrame;
+  PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd);
+  size_t next = 0;
+  for (auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) plan.GainSteps = parts[next++].Steps;
+}
+
 // ------------------------------------------------------------ copying
 
 // Copies one file's audio to the insertion point. Its frames are taken
 // from its summary frame when that one holds, otherwise counted on the way.
+// With gain steps (/A) the frames are changed on the way: `gainSource`
+// is the open input, and the part's own music CRC no longer holds.
 bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAudioLayout& layout,
-                 int toFd, int64_t to) {
-  if (!join.WithSummary) return CopyAudio(fromFd, from, toFd, to, count, nullptr);
+                 int toFd, int64_t to, int gainSteps = 0, TStream* gainSource = nullptr) {
+  const auto copy = [&](TFrameCounter* counter) {
+    if (gainSteps != 0) return CopyWithGain(*gainSource, from, toFd, to, count, gainSteps, counter);
+    return CopyAudio(fromFd, from, toFd, to, count, counter);
+  };
+  if (!join.WithSummary) return copy(nullptr);
   TJoinedAudio audio;
   audio.Summary = layout.summary;
   const bool countsHold = layout.SummaryCountsHold();
   if (countsHold) audio.Segment = SegmentFromSummary(layout);
   audio.Segment.bytes = count;
+  if (gainSteps != 0) audio.Segment.crcKnown = false;
   const bool countFrames = !countsHold && layout.hasFrame;
   const bool keepCrc = NeedsCrc(join) && !audio.Segment.crcKnown;
   bool copied;
   if (countFrames || keepCrc) {
     TFrameCounter counter(join.Format, audio.Segment, countFrames, keepCrc);
-    copied = CopyAudio(fromFd, from, toFd, to, count, &counter);
+    copied = copy(&counter);
   } else {
-    copied = CopyAudio(fromFd, from, toFd, to, count, nullptr);
+    copied = copy(nullptr);
   }
   join.Audio.push_back(std::move(audio));
   return copied;
@@ -432,7 +456,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   const TAudioLayout& layout = plan.Layout;
   const int64_t count = layout.CopyBytes();
   if (!CopyCounted(join, inputStream->Handle(), layout.CopyStart(), count, layout,
-                   join.OutputStream->Handle(), join.InsertPosition)) {
+                   join.OutputStream->Handle(), join.InsertPosition, plan.GainSteps, inputStream.get())) {
     inputStream.reset();
     ReportWriteFailure(join);
     return false;
@@ -1001,6 +1025,7 @@ bool JoinFiles(TJoin& join) {
   }
   PlanInputs(join);
   if (!PlanTags(join)) return false;
+  if (join.Options.EvenLoudness) PlanGains(join);
   PlanOutput(join);
   if (!PrepareChange(join)) return false;
   if (join.FrontShift && !ShiftFront(join)) return false;

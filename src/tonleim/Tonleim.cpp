@@ -1,5 +1,7 @@
 #include "tonleim/Tonleim.h"
 
+#include "tonleim/GainCopy.h"
+
 #include <algorithm>
 
 #include "tonleim/ListFile.h"
@@ -166,7 +168,7 @@ TCommandLine ParseCommandLine(TOptions& options) {
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
   // The switches below, so that the slashes of POSIX paths are no switches.
-  const TSwitchSyntax syntax{u"VSKTH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TSwitchSyntax syntax{u"VSKTAH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
   const TParamClass parameters({}, switchCharacters, true, &syntax);
   std::u16string listFileName;
 
@@ -190,6 +192,14 @@ TCommandLine ParseCommandLine(TOptions& options) {
       options.WithChapters = true;
     } else if (option == u"/T") {
       options.TakeOverTags = true;
+    } else if (option == u"/A") {
+      if (!EvenLoudnessAvailable()) {
+        Beep();
+        WriteLine(Format(u"Der Parameter \"%s\" ist in dieser Fassung nicht verfügbar: ihr fehlt der Decoder!",
+                         {option}));
+        return TCommandLine::Refused;
+      }
+      options.EvenLoudness = true;
     } else {
       ShowHelp(true);
       WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
@@ -267,8 +277,9 @@ void ShowHelp(bool withBeep) {
   const std::u16string program = services::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
-  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s] [%s] [%s] [%s] [%s|%s]",
-                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/?", u"/H"}));
+  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s]\r\n"
+                  u"        [%s] [%s] [%s] [%s] [%s|%s]",
+                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/A", u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(u"Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
            u"               diese bereits, kann sie gelöscht oder verändert werden.");
@@ -284,6 +295,9 @@ void ShowHelp(bool withBeep) {
                   {u"/V"}));
   HelpLine(Format(u"%s          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.", {u"/K"}));
   HelpLine(Format(u"%s          =  Eine neue Outdatei erhält die Tags der ersten Indatei.", {u"/T"}));
+  HelpLine(Format(u"%s          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
+                  u"               (in Schritten von 1,5 dB).",
+                  {u"/A"}));
   HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(Format(u"Beispiel1: %s %s %s %s", {program, u"a:\\Lied.mp3", u"*.mp3", u"/S"}));

@@ -25,6 +25,8 @@ struct TOptions {
   bool SortInputs = false;     // /S
   bool WithChapters = false;   // /K: one chapter per joined input
   bool TakeOverTags = false;   // /T: a new output takes the first input's tags
+  bool EvenLoudness = false;   // /A: the parts' loudness is evened out losslessly
+  bool ConvertFormats = false; // /U: parts of another format are converted
   // Inputs named (directly or in the list file) that do not exist: they
   // are left out, and the exit status says so.
   int MissingInputs = 0;

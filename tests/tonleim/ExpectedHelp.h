@@ -12,7 +12,8 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
   return {
       "Mit diesem Programm kann man Mp3-Dateien zusammenfügen.",
       "",
-      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S] [/V] [/K] [/T] [/?|/H]",
+      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S]\r\n"
+      "        [/V] [/K] [/T] [/A] [/?|/H]",
       "",
       "Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
       "               diese bereits, kann sie gelöscht oder verändert werden.",
@@ -25,6 +26,8 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
       "               Ansonsten werden sie angehängt.",
       "/K          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.",
       "/T          =  Eine neue Outdatei erhält die Tags der ersten Indatei.",
+      "/A          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
+      "               (in Schritten von 1,5 dB).",
       "/? oder /H  =  Zeigt diese Hilfe.",
       "",
       "Beispiel1: " + program + " a:\\Lied.mp3 *.mp3 /S",

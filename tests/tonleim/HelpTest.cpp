@@ -20,13 +20,15 @@ struct PagingCase {
 TEST(ShowHelp, PausesWhenTheNextTextWouldReachTheLastTwoRows) {
   const PagingCase cases[] = {
       {0, {}},
-      {25, {15}},
-      {26, {16}},
-      {27, {17}},
-      {28, {}},
-      {24, {14}},
-      {10, {4, 8, 13}},
-      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {25, {13}},
+      {26, {14}},
+      {27, {15}},
+      {28, {16}},
+      {30, {18}},
+      {31, {}},
+      {24, {12}},
+      {10, {3, 7, 11, 17}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
   };
   const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   for (const auto& c : cases) {
@@ -44,13 +46,13 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
   ShowHelp(false);
   console.ClearOutput();
   ShowHelp(true);
-  EXPECT_EQ(console.Output(), "<beep>" + expected::Help(platform::U16ToUtf8(services::ProgramFileName()), {15}));
+  EXPECT_EQ(console.Output(), "<beep>" + expected::Help(platform::U16ToUtf8(services::ProgramFileName()), {13}));
 }
 
 TEST(HelpLine, CountsEveryCrLfAsALine) {
   ScriptedConsole console;
   console.UseConsoleWindow(9);  // pause when the counter reaches 7
-  ShowHelp(false);              // leaves the counter at 2 behind text 17
+  ShowHelp(false);              // leaves the counter at 4 behind text 18
   console.ClearOutput();
   HelpLine(u"x");                     // 3: no pause
   HelpLine(u"a\r\nb\r\nc\r\nd");        // 7: pause, the counter starts again at 4
