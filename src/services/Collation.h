@@ -14,6 +14,13 @@ namespace services {
 // finds equal are ordered by their upper-case code units.
 int CompareText(const std::u16string& a, const std::u16string& b);
 
+// The same collation, but a run of digits compares by its value, so that
+// "Teil 2" comes before "Teil 10" (/Z). On POSIX ICU's numeric collation;
+// on Windows CompareStringEx with SORT_DIGITSASNUMBERS, or, where the
+// system lacks that flag, digit runs compared here (CompareByDigitRuns).
+// Names equal by value ("Teil 02", "Teil 2") are ordered by CompareText.
+int CompareTextByNumbers(const std::u16string& a, const std::u16string& b);
+
 // The ICU locale that CompareText collates by ("" for the root
 // collation), from the environment as described above.
 std::string CollationLocaleName();

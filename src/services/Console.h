@@ -21,6 +21,7 @@ namespace services {
 bool StdoutTerminalSize(int& rows, int& columns);
 bool StdoutIsTerminal();
 bool StdinIsTerminal();
+bool StderrIsTerminal();
 
 // Writes the text to standard output (see above); false when a write fails
 // (its errno, on Windows its system error code, is kept, see

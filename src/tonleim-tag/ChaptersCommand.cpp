@@ -9,6 +9,7 @@
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/EditCommands.h"
 #include "tonleim-tag/FileList.h"
+#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
@@ -105,20 +106,24 @@ int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     list = std::move(text);
   }
   int status = kExitSuccess;
-  for (const auto& entry : ListFiles(line.operands, line.Has("recursive"))) {
+  const auto entries = ListFiles(line.operands, line.Has("recursive"));
+  FileProgress progress(io, entries.size());
+  ToolOutput& shown = progress.Output();
+  for (const auto& entry : entries) {
+    progress.Next();
     if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
+      status = FileError(shown, entry.path, entry.problem);
       continue;
     }
     if (line.Has("import") && SameFile(entry.path, line.Value("import"))) {
-      status = FileError(io, entry.path, "is the chapter list itself; the file was not changed");
+      status = FileError(shown, entry.path, "is the chapter list itself; the file was not changed");
       continue;
     }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
                                     [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
                                       return ReplaceChapters(file, editor, list, writes);
                                     });
-    if (problem) status = FileError(io, entry.path, *problem);
+    if (problem) status = FileError(shown, entry.path, *problem);
   }
   return status;
 }

@@ -5,6 +5,7 @@
 #include "tonleim-tag/Document.h"
 #include "tonleim-tag/EditCommands.h"
 #include "tonleim-tag/FileList.h"
+#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
@@ -40,17 +41,21 @@ int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
 
   int status = kExitSuccess;
   const std::vector<std::string> targets(line.operands.begin() + 1, line.operands.end());
-  for (const auto& entry : ListFiles(targets, line.Has("recursive"))) {
+  const auto entries = ListFiles(targets, line.Has("recursive"));
+  FileProgress progress(io, entries.size());
+  ToolOutput& shown = progress.Output();
+  for (const auto& entry : entries) {
+    progress.Next();
     if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
+      status = FileError(shown, entry.path, entry.problem);
       continue;
     }
     if (SameFile(entry.path, source)) continue;  // it has its tags already
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
                                     [&](TMP3File& target, TagEditor& editor, TagWrites& writes) {
                                       return ImportDocument(target, editor, report, writes);
                                     });
-    if (problem) status = FileError(io, entry.path, *problem);
+    if (problem) status = FileError(shown, entry.path, *problem);
   }
   return status;
 }

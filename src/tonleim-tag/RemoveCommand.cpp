@@ -2,6 +2,7 @@
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/EditCommands.h"
 #include "tonleim-tag/FileList.h"
+#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
 
@@ -23,18 +24,22 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
 
   const bool v1 = !line.Has("v2"), v2 = !line.Has("v1");
   int status = kExitSuccess;
-  for (const auto& entry : ListFiles(line.operands, line.Has("recursive"))) {
+  const auto entries = ListFiles(line.operands, line.Has("recursive"));
+  FileProgress progress(io, entries.size());
+  ToolOutput& shown = progress.Output();
+  for (const auto& entry : entries) {
+    progress.Next();
     if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
+      status = FileError(shown, entry.path, entry.problem);
       continue;
     }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
                                     [&](TMP3File&, TagEditor&, TagWrites& writes) {
                                       writes.removeV1 = v1;
                                       writes.removeV2 = v2;
                                       return std::optional<std::string>();
                                     });
-    if (problem) status = FileError(io, entry.path, *problem);
+    if (problem) status = FileError(shown, entry.path, *problem);
   }
   return status;
 }

@@ -12,6 +12,7 @@
 #include "tonleim-tag/Document.h"
 #include "tonleim-tag/EditCommands.h"
 #include "tonleim-tag/FileList.h"
+#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/FrameCodec.h"
 #include "tonleim-tag/Help.h"
@@ -462,20 +463,24 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   }
 
   int status = kExitSuccess;
-  for (const auto& entry : ListFiles(line.operands, line.Has("recursive"))) {
+  const auto entries = ListFiles(line.operands, line.Has("recursive"));
+  FileProgress progress(io, entries.size());
+  ToolOutput& shown = progress.Output();
+  for (const auto& entry : entries) {
+    progress.Next();
     if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
+      status = FileError(shown, entry.path, entry.problem);
       continue;
     }
     if (line.Has("picture") && SameFile(entry.path, line.Value("picture"))) {
-      status = FileError(io, entry.path, "is the picture file itself; the file was not changed");
+      status = FileError(shown, entry.path, "is the picture file itself; the file was not changed");
       continue;
     }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), io,
+    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
                                     [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
                                       return ChangeTags(file, editor, writes, request);
                                     });
-    if (problem) status = FileError(io, entry.path, *problem);
+    if (problem) status = FileError(shown, entry.path, *problem);
   }
   return status;
 }

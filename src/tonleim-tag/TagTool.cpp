@@ -188,8 +188,9 @@ std::string LibraryMessages::With(const std::string& problem, const TMP3File& fi
   return text;
 }
 
-int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  ToolOutput io{out, err};
+int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               bool errIsTerminal) {
+  ToolOutput io{out, err, errIsTerminal};
   if (arguments.empty()) return UsageError(io, "", "no command given");
   const std::string& first = arguments.front();
   if (first == "--help" || first == "-h" || first == "help") {

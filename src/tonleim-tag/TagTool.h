@@ -21,10 +21,13 @@ class LibraryMessages;
 struct ToolOutput {
   std::ostream& out;
   std::ostream& err;
+  bool errIsTerminal = false;  // progress may be shown on err (FileProgress)
 };
 
 // arguments: everything behind the program name, as the system gives them.
-int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// errIsTerminal: err is standard error on a terminal.
+int RunTagTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+               bool errIsTerminal = false);
 
 int ShowCommand(const std::vector<std::string>& arguments, ToolOutput& io);
 int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io);

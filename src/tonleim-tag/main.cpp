@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "services/Console.h"
 #include "services/Locale.h"
 #include "services/Process.h"
 #include "tagwerk/platform/Text.h"
@@ -17,5 +18,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (const auto& argument : services::ProgramArguments())
     arguments.push_back(tagwerk::platform::U16ToUtf8(argument));
-  return tagtool::RunTagTool(arguments, std::cout, std::cerr);
+  return tagtool::RunTagTool(arguments, std::cout, std::cerr, services::StderrIsTerminal());
 }

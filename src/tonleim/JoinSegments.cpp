@@ -6,6 +6,7 @@
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
 #include "services/Interruptions.h"
+#include "tonleim/JoinProgress.h"
 #include "tagwerk/mpeg/Crc16.h"
 
 using namespace tagwerk;
@@ -174,6 +175,7 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
       if (platform::CopyFileData(fromFd, fromOffset + done, toFd, toOffset + done, chunk) != chunk)
         return false;
       done += chunk;
+      ReportJoinedBytes(chunk);
       if (services::Interrupted()) return false;
     }
     return true;
@@ -187,6 +189,7 @@ bool CopyAudio(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, int64
       return false;
     counter->Feed(buffer.get(), static_cast<size_t>(chunk));
     done += chunk;
+    if (toFd >= 0) ReportJoinedBytes(chunk);
     if (services::Interrupted()) return false;
   }
   counter->Finish();

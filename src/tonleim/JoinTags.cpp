@@ -9,6 +9,7 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagResult.h"
 #include "tonleim/JoinSegments.h"
+#include "tonleim/PartFacts.h"
 
 using namespace tagwerk;
 
@@ -25,42 +26,6 @@ bool TakenOver(const TID3v2Frame& frame) {
   for (const char* refused : kFramesNotTakenOver)
     if (id == refused) return false;
   return frame.GetFlagFileAlterPreservation();  // the flag asks to drop it when the audio changes
-}
-
-bool Blank(const std::u16string& text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\0'; });
-}
-
-// A file's title: its ID3v2 title, else its ID3v1 title. A tag that
-// cannot be read gives none.
-std::u16string TagTitle(TStream& stream) {
-  TID3v2Tag v2;
-  try {
-    if (v2.ReadFromStream(stream) == MP3ERR_None && !Blank(v2.Title())) return v2.Title();
-  } catch (const std::exception&) {
-  }
-  TID3v1Tag v1;
-  if (v1.ReadFromStream(stream) == MP3ERR_None && v1.Exists() && !Blank(v1.Title())) return v1.Title();
-  return {};
-}
-
-// The file name without folder and extension, as spelled on disk.
-std::u16string NameTitle(const std::u16string& name) {
-  const std::u16string fileName = ExtractFileName(name);
-  return fileName.substr(0, fileName.size() - ExtractFileExt(name).size());
-}
-
-// The audio's samples: its frames from its summary frame when that holds,
-// else counted.
-int64_t AudioSamples(TFileStream& stream, const TAudioLayout& layout) {
-  if (!layout.hasFrame || layout.CopyBytes() <= 0) return 0;
-  const int64_t samplesPerFrame = layout.header.SamplesPerFrame();
-  if (layout.SummaryCountsHold()) return int64_t{layout.summary.frames} * samplesPerFrame;
-  TAudioSegment segment;
-  TFrameCounter counter(layout.header, segment, true, false);
-  if (!CopyAudio(stream.Handle(), layout.CopyStart(), -1, 0, layout.CopyBytes(), &counter))
-    throw EReadError();
-  return segment.frames * samplesPerFrame;
 }
 
 std::string ID3v1Record(TFileStream& stream) {

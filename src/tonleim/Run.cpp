@@ -37,6 +37,7 @@
 
 #include "tagwerk/audio/AudioLayout.h"
 #include "tonleim/GainCopy.h"
+#include "tonleim/JoinProgress.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/JoinTags.h"
 #include "tonleim/Tonleim.h"
@@ -1067,7 +1068,7 @@ void PrintSummary(const TOptions& options, bool outputExisted) {
   const std::u16string plural = options.InputFiles.size() == 1 ? u"" : u"en";
   WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(outputExisted), options.OutputFileName}));
   WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(options.InputFiles.size()))}));
-  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(options.SortInputs)}));
+  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(options.SortInputs || options.SortByNumbers)}));
   WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(options.InsertAtFront)}));
   WriteLine(u"");
 }
@@ -1095,10 +1096,12 @@ TRunOutcome Run(const TOptions& options) {
     WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {output}));
     return Refused();
   }
-  WriteText(Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(outputExisted), output}));
+  const std::u16string progressLine = Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(outputExisted), output});
+  WriteText(progressLine);
   TRunOutcome outcome;
   bool joined = false;
   {
+    const TJoinProgress progress = JoinProgressOnConsole(progressLine, options);
     TJoin join(options);
     joined = JoinFiles(join);
     // One that came after the last poll still ends the process, but only

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "tonleim/ListFile.h"
+#include "tonleim/Preview.h"
+#include "tonleim/Switches.h"
 #include "tonleim/Run.h"
 #include "services/Directory.h"
 #include "services/FileKind.h"
@@ -126,17 +128,25 @@ bool ConfirmExistingOutput(const TOptions& options) {
   return false;
 }
 
-void SortInputFiles(std::vector<TInputFile>& inputs) {
-  std::stable_sort(inputs.begin(), inputs.end(), [](const TInputFile& a, const TInputFile& b) {
-    return services::CompareText(a.Name, b.Name) < 0;
-  });
+// /Z wins over /S; without either the order stays as named.
+void SortInputFiles(TOptions& options) {
+  if (!options.SortByNumbers && !options.SortInputs) return;
+  const auto compare = options.SortByNumbers ? services::CompareTextByNumbers : services::CompareText;
+  std::stable_sort(options.InputFiles.begin(), options.InputFiles.end(),
+                   [&](const TInputFile& a, const TInputFile& b) { return compare(a.Name, b.Name) < 0; });
 }
 
-size_t CountLineBreaks(const std::u16string& text) {
-  size_t count = 0;
-  for (size_t at = text.find(u"\r\n"); at != std::u16string::npos; at = text.find(u"\r\n", at + 2))
-    ++count;
-  return count;
+// The rows a text takes on the screen: each of its lines, and one more for
+// every time a line longer than the window wraps.
+int ScreenRows(const std::u16string& text) {
+  int rows = 0;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(u"\r\n", start);
+    const size_t length = (end == std::u16string::npos ? text.size() : end) - start;
+    rows += WindowWidth > 0 && length > 0 ? static_cast<int>((length + WindowWidth - 1) / WindowWidth) : 1;
+    if (end == std::u16string::npos) return rows;
+    start = end + 2;
+  }
 }
 
 }  // namespace
@@ -168,14 +178,14 @@ TCommandLine ParseCommandLine(TOptions& options) {
   TCharSet switchCharacters;
   switchCharacters.set(static_cast<unsigned char>(kSwitchCharacter));
   // The switches below, so that the slashes of POSIX paths are no switches.
-  const TSwitchSyntax syntax{u"VSKTAH?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
+  const TSwitchSyntax syntax{SwitchLetters() + u"H?", u'L', {kShortHelp, kLongHelp, kVersionSwitch}};
   const TParamClass parameters({}, switchCharacters, true, &syntax);
   std::u16string listFileName;
 
   for (int i = 1; i <= parameters.ParameterCount(); ++i) {
     const std::u16string option = parameters.Parameter(i);
-    if (option == u"/V") {
-      options.InsertAtFront = true;
+    if (const TSwitchEntry* known = FindSwitch(option)) {
+      options.*(known->Flag) = true;
     } else if (option == u"/?" || option == u"/H") {
       ShowHelp(false);
       return TCommandLine::Done;
@@ -186,20 +196,6 @@ TCommandLine ParseCommandLine(TOptions& options) {
       return TCommandLine::Done;  // the banner is all there is to show
     } else if (option.compare(0, 2, u"/L") == 0) {
       if (!TakeListSwitch(option, listFileName)) return TCommandLine::Refused;
-    } else if (option == u"/S") {
-      options.SortInputs = true;
-    } else if (option == u"/K") {
-      options.WithChapters = true;
-    } else if (option == u"/T") {
-      options.TakeOverTags = true;
-    } else if (option == u"/A") {
-      if (!EvenLoudnessAvailable()) {
-        Beep();
-        WriteLine(Format(u"Der Parameter \"%s\" ist in dieser Fassung nicht verfügbar: ihr fehlt der Decoder!",
-                         {option}));
-        return TCommandLine::Refused;
-      }
-      options.EvenLoudness = true;
     } else {
       ShowHelp(true);
       WriteLine(Format(u"Der Parameter \"%s\" existiert nicht!", {option}));
@@ -207,6 +203,12 @@ TCommandLine ParseCommandLine(TOptions& options) {
     }
   }
 
+  if (options.EvenLoudness && !EvenLoudnessAvailable()) {
+    Beep();
+    WriteLine(Format(u"Der Parameter \"%s\" ist in dieser Fassung nicht verfügbar: ihr fehlt der Decoder!",
+                     {u"/A"}));
+    return TCommandLine::Refused;
+  }
   if (parameters.DateienCount() == 0) {
     ShowHelp(true);
     WriteLine(u"Es wurde keine Outdatei angegeben!");
@@ -223,10 +225,14 @@ TCommandLine ParseCommandLine(TOptions& options) {
     return TCommandLine::Refused;
   }
   if (!OutputIsOrdinaryOrNew(options)) return TCommandLine::Refused;
-  // Before the question: it is about the output as it was before the cut-off run.
-  if (!RecoverOutput(options.OutputFileName)) return TCommandLine::Refused;
-  if (FileExists(options.OutputFileName) && !ConfirmExistingOutput(options)) return TCommandLine::Refused;
-  if (options.SortInputs) SortInputFiles(options.InputFiles);
+  if (options.Preview) {
+    NamePendingRecovery(options.OutputFileName);  // a preview asks nothing and puts nothing back
+  } else {
+    // Before the question: it is about the output as it was before the cut-off run.
+    if (!RecoverOutput(options.OutputFileName)) return TCommandLine::Refused;
+    if (FileExists(options.OutputFileName) && !ConfirmExistingOutput(options)) return TCommandLine::Refused;
+  }
+  SortInputFiles(options);
   return TCommandLine::Join;
 }
 
@@ -241,6 +247,12 @@ void AddInputFile(TOptions& options, const std::u16string& name) {
   const std::u16string fullName = directory + ExtractFileName(WithExtension(name, kMp3Extension));
   if (FileExists(fullName)) {
     AddEntry(options, fullName);
+    return;
+  }
+  if (options.Preview) {
+    // Listed in its place, without a key to wait for.
+    AddEntry(options, fullName);
+    options.InputFiles.back().Missing = true;
     return;
   }
   ++options.MissingInputs;
@@ -260,7 +272,7 @@ void FinishInputList(TOptions& options, const std::u16string& upperOutputName) {
 }
 
 void HelpLine(const std::u16string& text) {
-  const int lines = static_cast<int>(CountLineBreaks(text)) + 1;
+  const int lines = ScreenRows(text);
   helpLineCounter += lines;
   if (!NoConsoleWindow && helpLineCounter >= WindowHeight - kHelpLinesKeptFree) {
     WriteText(u"Taste drücken zum Fortsetzen...");
@@ -277,9 +289,7 @@ void ShowHelp(bool withBeep) {
   const std::u16string program = services::ProgramFileName();
   HelpLine(u"Mit diesem Programm kann man Mp3-Dateien zusammenfügen.");
   HelpLine(u"");
-  HelpLine(Format(u"Syntax: %s <Outdatei> [Indatei ...] [%s:Listendatei] [%s]\r\n"
-                  u"        [%s] [%s] [%s] [%s] [%s|%s]",
-                  {program, u"/L", u"/S", u"/V", u"/K", u"/T", u"/A", u"/?", u"/H"}));
+  HelpLine(SyntaxText(program));
   HelpLine(u"");
   HelpLine(u"Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
            u"               diese bereits, kann sie gelöscht oder verändert werden.");
@@ -287,17 +297,7 @@ void ShowHelp(bool withBeep) {
   HelpLine(Format(u"%s          =  Die Datei enthält Indatei-Dateinamen. Es können auch\r\n"
                   u"               Wildcards (*?) in der Datei angegeben werden.",
                   {u"/L"}));
-  HelpLine(Format(u"%s          =  Es werden die Indatei-Dateinamen alphabetisch sortiert\r\n"
-                  u"               und dann eingelesen.",
-                  {u"/S"}));
-  HelpLine(Format(u"%s          =  Es werden die Indateien am Anfang der Outdatei eingefügt.\r\n"
-                  u"               Ansonsten werden sie angehängt.",
-                  {u"/V"}));
-  HelpLine(Format(u"%s          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.", {u"/K"}));
-  HelpLine(Format(u"%s          =  Eine neue Outdatei erhält die Tags der ersten Indatei.", {u"/T"}));
-  HelpLine(Format(u"%s          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
-                  u"               (in Schritten von 1,5 dB).",
-                  {u"/A"}));
+  for (const TSwitchEntry& entry : kSwitches) HelpLine(SwitchHelpText(entry));
   HelpLine(Format(u"%s oder %s  =  Zeigt diese Hilfe.", {u"/?", u"/H"}));
   HelpLine(u"");
   HelpLine(Format(u"Beispiel1: %s %s %s %s", {program, u"a:\\Lied.mp3", u"*.mp3", u"/S"}));

@@ -12,6 +12,8 @@
 struct TInputFile {
   std::u16string Name;      // absolute, upper case: shown, compared and sorted
   std::u16string DiskName;  // absolute, letter case as found on disk: opened
+  // Named but not there; only a preview (/P) keeps such a name, to list it.
+  bool Missing = false;
 };
 
 // What the command line asks for.
@@ -23,10 +25,11 @@ struct TOptions {
   std::vector<TInputFile> InputFiles;
   bool InsertAtFront = false;  // /V
   bool SortInputs = false;     // /S
+  bool SortByNumbers = false;  // /Z: like /S, digits by their value; wins over /S
   bool WithChapters = false;   // /K: one chapter per joined input
   bool TakeOverTags = false;   // /T: a new output takes the first input's tags
   bool EvenLoudness = false;   // /A: the parts' loudness is evened out losslessly
-  bool ConvertFormats = false; // /U: parts of another format are converted
+  bool Preview = false;        // /P: list the inputs as they would be joined, change nothing
   // Inputs named (directly or in the list file) that do not exist: they
   // are left out, and the exit status says so.
   int MissingInputs = 0;

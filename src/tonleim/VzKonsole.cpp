@@ -69,6 +69,8 @@ class TStandardConsole : public TConsoleDevice {
 TStandardConsole standardConsole;
 TConsoleDevice* currentDevice = nullptr;
 
+TLineDecoration* lineDecoration = nullptr;
+
 TConsoleDevice& Device() { return currentDevice ? *currentDevice : standardConsole; }
 
 constexpr char16_t Digit(int value) { return static_cast<char16_t>(u'0' + value % 10); }
@@ -93,9 +95,14 @@ TConsoleDevice* SetConsoleDevice(TConsoleDevice* device) {
   return previous;
 }
 
-void WriteText(const std::u16string& text) { Device().Write(text); }
+void SetLineDecoration(TLineDecoration* decoration) { lineDecoration = decoration; }
 
-void WriteLine(const std::u16string& text) { Device().Write(text + u"\r\n"); }
+void WriteText(const std::u16string& text) {
+  if (lineDecoration) lineDecoration->Withdraw();
+  Device().Write(text);
+}
+
+void WriteLine(const std::u16string& text) { WriteText(text + u"\r\n"); }
 
 int CursorX() {
   int column = 0;

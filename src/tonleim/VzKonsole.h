@@ -39,6 +39,17 @@ class TConsoleDevice {
 // one (nullptr when that was the standard one). The caller keeps ownership.
 TConsoleDevice* SetConsoleDevice(TConsoleDevice* device);
 
+// Text shown behind the cursor for a while (a join's progress) that must
+// go before anything else is written.
+class TLineDecoration {
+ public:
+  virtual ~TLineDecoration() = default;
+  // Takes the text off the screen; the decoration is no longer set then.
+  virtual void Withdraw() = 0;
+};
+// The decoration on the screen now (nullptr: none).
+void SetLineDecoration(TLineDecoration* decoration);
+
 void WriteText(const std::u16string& text);
 void WriteLine(const std::u16string& text = std::u16string());
 

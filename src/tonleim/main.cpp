@@ -5,6 +5,7 @@
 #include "services/Locale.h"
 #include "services/Process.h"
 #include "tonleim/ErrorTrap.h"
+#include "tonleim/Preview.h"
 #include "tonleim/Run.h"
 #include "tonleim/Tonleim.h"
 
@@ -37,7 +38,7 @@ int RunProgram(int* interruption) {
     case TCommandLine::Refused: return kNothingDone;
     case TCommandLine::Join: break;
   }
-  const TRunOutcome outcome = Run(options);
+  const TRunOutcome outcome = options.Preview ? Preview(options) : Run(options);
   *interruption = outcome.Interruption;
   return ExitStatusOf(options, outcome);
 }

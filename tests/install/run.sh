@@ -17,7 +17,9 @@ prefix="$work/prefix"
 fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/tonleim share/man/man1/tonleim.1 include/tagwerk/id3v2/ID3v2Tag.h \
+for file in bin/tonleim bin/tonleim-tag share/man/man1/tonleim.1 share/man/man1/tonleim-tag.1 \
+            share/bash-completion/completions/tonleim share/bash-completion/completions/tonleim-tag \
+            include/tagwerk/id3v2/ID3v2Tag.h \
             include/tagwerk/audio/MP3File.h include/tagwerk/mpeg/MpegInfo.h \
             include/tagwerk/io/Streams.h include/tagwerk/platform/Files.h; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"

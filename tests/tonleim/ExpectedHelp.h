@@ -12,8 +12,8 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
   return {
       "Mit diesem Programm kann man Mp3-Dateien zusammenfügen.",
       "",
-      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S]\r\n"
-      "        [/V] [/K] [/T] [/A] [/?|/H]",
+      "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S|/Z]\r\n"
+      "        [/V] [/K] [/T] [/A] [/P] [/?|/H]",
       "",
       "Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
       "               diese bereits, kann sie gelöscht oder verändert werden.",
@@ -22,12 +22,16 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
       "               Wildcards (*?) in der Datei angegeben werden.",
       "/S          =  Es werden die Indatei-Dateinamen alphabetisch sortiert\r\n"
       "               und dann eingelesen.",
+      "/Z          =  Wie /S, doch Zahlen in den Namen zählen nach ihrem Wert\r\n"
+      "               (Teil 2 vor Teil 10).",
       "/V          =  Es werden die Indateien am Anfang der Outdatei eingefügt.\r\n"
       "               Ansonsten werden sie angehängt.",
       "/K          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen.",
       "/T          =  Eine neue Outdatei erhält die Tags der ersten Indatei.",
       "/A          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
       "               (in Schritten von 1,5 dB).",
+      "/P          =  Zeigt die Indateien in ihrer Reihenfolge mit Format und Dauer\r\n"
+      "               und verändert nichts.",
       "/? oder /H  =  Zeigt diese Hilfe.",
       "",
       "Beispiel1: " + program + " a:\\Lied.mp3 *.mp3 /S",

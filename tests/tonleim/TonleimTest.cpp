@@ -197,6 +197,46 @@ TEST_F(CommandLine, InputsKeepTheirOrderUnlessSorted) {
                               Upper(At("c.mp3"))}));
 }
 
+// The names as a user numbers them: numbers of different lengths, leading
+// zeros, numbers in folder names, mixed case and umlauts.
+TEST_F(CommandLine, NumbersInNamesCountByTheirValueWithZ) {
+  std::filesystem::create_directories(At("CD2"));
+  std::filesystem::create_directories(At("cd10"));
+  Touch({"Teil 10.mp3", "teil 9.mp3", "Teil 1.mp3", "Teil 100.mp3", "Teil 2.mp3", "Teil 02.mp3",
+         "apfel 20.mp3", "Äpfel 3.mp3", "CD2/Track 9.mp3", "cd10/Track 1.mp3", "CD2/Track 10.mp3"});
+  const Strings named = {"Teil 10.mp3", "teil 9.mp3", "Teil 1.mp3",  "Teil 100.mp3", "Teil 2.mp3",
+                         "Teil 02.mp3", "apfel 20.mp3", "Äpfel 3.mp3", "--",          At("CD2/Track 9.mp3"),
+                         At("cd10/Track 1.mp3"), At("CD2/Track 10.mp3")};
+  const auto upper = [&](const Strings& names) {
+    Strings out;
+    for (const auto& name : names) out.push_back(Upper(At(name)));
+    return out;
+  };
+  const Strings byValue = upper({"Äpfel 3.mp3", "apfel 20.mp3", "CD2/Track 9.mp3", "CD2/Track 10.mp3",
+                                 "cd10/Track 1.mp3", "Teil 1.mp3", "Teil 02.mp3", "Teil 2.mp3", "teil 9.mp3",
+                                 "Teil 10.mp3", "Teil 100.mp3"});
+  const Strings alphabetical = upper({"apfel 20.mp3", "Äpfel 3.mp3", "cd10/Track 1.mp3", "CD2/Track 10.mp3",
+                                      "CD2/Track 9.mp3", "Teil 02.mp3", "Teil 1.mp3", "Teil 10.mp3",
+                                      "Teil 100.mp3", "Teil 2.mp3", "teil 9.mp3"});
+  struct SortCase {
+    const char* name;
+    Strings switches;
+    const Strings& order;
+  };
+  const SortCase cases[] = {
+      {"/Z", {"/z"}, byValue},
+      {"/Z wins over /S", {"/S", "/Z"}, byValue},
+      {"/S alone stays alphabetical", {"/S"}, alphabetical},
+  };
+  for (const auto& c : cases) {
+    Strings arguments = {"out"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    arguments.insert(arguments.end(), named.begin(), named.end());
+    ASSERT_TRUE(Parse(arguments)) << c.name;
+    EXPECT_EQ(Names(), c.order) << c.name;
+  }
+}
+
 TEST_F(CommandLine, TheOutputIsDroppedFromTheInputsInAnySpelling) {
   Touch({"a.mp3", "Out.mp3"});
   ASSERT_TRUE(Parse({"out.mp3", "a.mp3", "Out.mp3", "--", "./a.mp3"}, "f\r"));

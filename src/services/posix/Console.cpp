@@ -256,6 +256,7 @@ bool ReadCursorReport(int fd, int& column, int& row) {
 
 bool StdoutIsTerminal() { return ::isatty(kStdout) == 1; }
 bool StdinIsTerminal() { return ::isatty(kStdin) == 1; }
+bool StderrIsTerminal() { return ::isatty(2) == 1; }
 
 bool StdoutTerminalSize(int& rows, int& columns) {
   rows = 0;

@@ -150,6 +150,7 @@ bool StdoutTerminalSize(int& rows, int& columns) {
 
 bool StdoutIsTerminal() { return IsConsole(StdHandle(STD_OUTPUT_HANDLE)); }
 bool StdinIsTerminal() { return IsConsole(StdHandle(STD_INPUT_HANDLE)); }
+bool StderrIsTerminal() { return IsConsole(StdHandle(STD_ERROR_HANDLE)); }
 
 bool WriteStdout(const std::u16string& text) { return WriteTo(StdHandle(STD_OUTPUT_HANDLE), text); }
 
