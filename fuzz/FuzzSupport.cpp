@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tagwerk/support/TagHelpers.h"
+#include "tagwerk/support/ErrorBox.h"
 
 using namespace tagwerk;
 

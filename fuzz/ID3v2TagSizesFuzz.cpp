@@ -10,7 +10,7 @@
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
-#include "tagwerk/support/TagHelpers.h"
+#include "tagwerk/support/ErrorBox.h"
 
 using namespace tagwerk;
 

@@ -21,7 +21,7 @@ echo "== windows: configure and build (MinGW-w64)"
 # Optimised, but with -O1 rather than the release build's -O3: the test
 # build compiles in about half the time on this project's small machines.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DTONLEIM_TESTS=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DTONLEIM_TESTS=ON -DTONLEIM_WERROR=ON \
   </dev/null >/dev/null
 cmake --build "$build" -j "$jobs" --target all_windows_tests </dev/null
 

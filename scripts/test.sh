@@ -13,13 +13,15 @@ jobs="$(nproc)"
 
 bash "$root/scripts/setup.sh" cmake g++ make nlohmann-json3-dev libgtest-dev libgmock-dev lame \
   mpg123 ffmpeg mp3val loudgain python3-mutagen eyed3 id3v2 pkg-config groff-base clang libclang-rt-dev ninja-build \
+  pybind11-dev python3-pybind11 python3-pytest python3-dev python3-setuptools \
   libicu-dev libmpg123-dev libmp3lame-dev libebur128-dev
 
 run_suite() {
   local name="$1"; shift
   local build="$root/build/$name"
   echo "== $name: configure and build"
-  cmake -S "$root" -B "$build" -DTONLEIM_TESTS=ON "$@" </dev/null >/dev/null
+  # Warnings are errors in every build of the test command.
+  cmake -S "$root" -B "$build" -DTONLEIM_TESTS=ON -DTONLEIM_WERROR=ON "$@" </dev/null >/dev/null
   cmake --build "$build" -j "$jobs" </dev/null
   echo "== $name: run tests"
   (cd "$build" && ctest --output-on-failure -j "$jobs" </dev/null)

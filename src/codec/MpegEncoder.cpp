@@ -37,6 +37,7 @@ bool TMpegEncoder::Open(const TEncoderSettings& settings) {
   lame_set_num_channels(f, settings.Channels);
   lame_set_mode(f, settings.Channels == 1 ? MONO : settings.JointStereo ? JOINT_STEREO : STEREO);
   lame_set_error_protection(f, settings.WithCrc ? 1 : 0);
+  if (!settings.ShortBlocks) lame_set_no_short_blocks(f, 1);
   // The join writes one summary frame for the whole output.
   lame_set_bWriteVbrTag(f, 0);
   if (settings.VbrQuality >= 0) {

@@ -19,6 +19,9 @@ struct TEncoderSettings {
   int VbrQuality = -1;        // 0 (best) .. 9; -1 for constant bit rate
   bool JointStereo = true;
   bool WithCrc = false;
+  // Off: every granule gets a long window, so that frames written beside
+  // someone else's frames overlap with them cleanly.
+  bool ShortBlocks = true;
 };
 
 class TMpegEncoder {

@@ -37,8 +37,13 @@ std::optional<std::string> ImportID3v1(TID3v1Tag& tag, const Json& v1) {
   } else {
     tag.SetYear("");
   }
-  if (v1.contains("track") && v1["track"].is_number_unsigned()) {
-    const uint64_t track = v1["track"].get<uint64_t>();
+  // A report made in memory (copy) holds the number as a signed integer,
+  // one parsed from text (--from-json) as an unsigned one: both are taken.
+  if (v1.contains("track") && v1["track"].is_number_integer()) {
+    const Json& number = v1["track"];
+    if (!number.is_number_unsigned() && number.get<int64_t>() < 0)
+      return std::string("ID3v1 \"track\" is negative");
+    const uint64_t track = number.get<uint64_t>();
     if (track > 255) return std::string("ID3v1 \"track\" is more than 255");
     tag.SetTrack(platform::Utf8ToU16(std::to_string(track)));
   }

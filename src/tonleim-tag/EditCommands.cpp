@@ -92,8 +92,8 @@ std::optional<std::string> WriteProblem(TAudioError result, const TMP3File& file
                                         const LibraryMessages& messages) {
   // A tag that is not there is already removed.
   if (result == FileErr_None || result == Mp3ERR_NoTag) return std::nullopt;
-  // Refused before anything was written; the facade gives it no code of its own.
-  if (file.LastResult().Code == ID3ERR_TagTooLarge)
+  // Refused before anything was written.
+  if (result == Mp3ERR_TagTooLarge)
     return std::string("the ID3v2 tag would be larger than the 256 MiB a tag can hold; the file was "
                        "not changed");
   return messages.With(AudioErrorText(result), file);

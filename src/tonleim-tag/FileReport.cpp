@@ -81,17 +81,7 @@ const std::string& FrameDescription(const TID3v2Frame& frame) {
   return found->second;
 }
 
-std::string_view BodyOf(const TID3v2Frame& frame) {
-  const std::span<const uint8_t> data = frame.DataView();
-  return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
-
-Json FrameContent(const TID3v2Frame& frame, const std::string& id) {
-  // A compressed or encrypted body is kept as stored.
-  const std::string_view body = BodyOf(frame);
-  return frame.Parsable() ? DecodeFrameBody(id, frame.Version(), body)
-                          : Json{{"hex", ToHex(body)}};
-}
+Json FrameContent(const TID3v2Frame& frame) { return DecodeFrameBody(frame); }
 
 Json TagFlags(const TID3v2Tag& tag) {
   const std::vector<std::pair<const char*, bool>> flags = {
@@ -162,7 +152,7 @@ Json ReportFrame(TID3v2Frame& frame) {
   out["description"] = FrameDescription(frame);
   out["flags"] = FrameFlags(frame);
   out["data_size"] = frame.DataSize();
-  out["content"] = FrameContent(frame, id);
+  out["content"] = FrameContent(frame);
   return out;
 }
 
@@ -184,13 +174,7 @@ void AppendFrameReport(std::string& text, TID3v2Frame& frame) {
     first = false;
   }
   text += "],\n  \"data_size\": " + std::to_string(frame.DataSize()) + ",\n  \"content\": ";
-  // A compressed or encrypted body is kept as stored.
-  const std::string_view body = BodyOf(frame);
-  if (frame.Parsable()) {
-    AppendFrameContent(text, id, frame.Version(), body);
-  } else {
-    text += "{\"hex\":\"" + ToHex(body) + "\"}";
-  }
+  AppendFrameContent(text, frame);
   text += "\n}";
 }
 
@@ -431,7 +415,7 @@ Json FieldFrames(TID3v2Tag& tag) {
     if (!first && FrameKindOf(id) != "comment") continue;
     if (!first && plainComment) continue;
     Json report = {{"id", Latin1ToUtf8(id)}, {"kind", FrameKindOf(id)},
-                   {"content", FrameContent(*frame, id)}};
+                   {"content", FrameContent(*frame)}};
     if (!first && report["content"].value("description", "x") != "") continue;
     if (FrameKindOf(id) == "comment" && report["content"].value("description", "x") == "")
       plainComment = true;

@@ -5,6 +5,18 @@
 #include <cstring>
 #include <vector>
 
+#include "tagwerk/id3v2/CommentFrameView.h"
+#include "tagwerk/id3v2/FrameBodyReader.h"
+#include "tagwerk/id3v2/FrameViewFactory.h"
+#include "tagwerk/id3v2/ID3v2Frame.h"
+#include "tagwerk/id3v2/OwnedDataFrameView.h"
+#include "tagwerk/id3v2/PictureFrameView.h"
+#include "tagwerk/id3v2/PlayCounterFrameView.h"
+#include "tagwerk/id3v2/PopularimeterFrameView.h"
+#include "tagwerk/id3v2/TextFrameView.h"
+#include "tagwerk/id3v2/URLFrameView.h"
+#include "tagwerk/id3v2/UserTextFrameView.h"
+#include "tagwerk/id3v2/UserURLFrameView.h"
 #include "tagwerk/platform/Text.h"
 
 using namespace tagwerk;
@@ -12,123 +24,10 @@ using namespace tagwerk;
 namespace tagtool {
 namespace {
 
-constexpr int kLatin1 = 0;
-constexpr int kUtf16Bom = 1;
-constexpr int kUtf16BigEndian = 2;
-constexpr int kUtf8 = 3;
-
-bool WideEncoding(int encoding) { return encoding == kUtf16Bom || encoding == kUtf16BigEndian; }
-
-// ------------------------------------------------------------- decoding text
-
-// A run of stored text in one encoding, split at its terminators.
-class TextReader {
- public:
-  TextReader(std::string_view body, size_t position, int encoding)
-      : body_(body), position_(position), encoding_(encoding) {}
-
-  bool AtEnd() const { return position_ >= body_.size(); }
-  size_t Position() const { return position_; }
-
-  // The next value up to its terminator (or the end of the body).
-  std::string Next() {
-    const size_t end = TerminatorAt(position_);
-    const std::string_view raw = body_.substr(position_, end - position_);
-    position_ = std::min(body_.size(), end + (WideEncoding(encoding_) ? 2 : 1));
-    return Decode(raw);
-  }
-
-  // Every value up to the end of the body; the empty values the trailing
-  // terminators would make are dropped.
-  std::vector<std::string> Rest() {
-    std::vector<std::string> values;
-    while (!AtEnd()) values.push_back(Next());
-    while (values.size() > 1 && values.back().empty()) values.pop_back();
-    if (values.empty()) values.push_back("");
-    return values;
-  }
-
- private:
-  size_t TerminatorAt(size_t from) const {
-    if (!WideEncoding(encoding_)) {
-      const size_t zero = body_.find('\0', from);
-      return zero == std::string_view::npos ? body_.size() : zero;
-    }
-    for (size_t i = from; i + 1 < body_.size(); i += 2)
-      if (body_[i] == '\0' && body_[i + 1] == '\0') return i;
-    return body_.size();
-  }
-
-  std::string Decode(std::string_view raw) {
-    switch (encoding_) {
-      case kLatin1: return Latin1ToUtf8(raw);
-      case kUtf8: return std::string(raw);
-      default: return DecodeUtf16(raw);
-    }
-  }
-
-  // Each value may carry its own byte order mark; one without keeps the
-  // order of the value before it.
-  std::string DecodeUtf16(std::string_view raw) {
-    size_t start = 0;
-    if (encoding_ == kUtf16Bom && raw.size() >= 2) {
-      const auto b0 = static_cast<unsigned char>(raw[0]);
-      const auto b1 = static_cast<unsigned char>(raw[1]);
-      if (b0 == 0xFF && b1 == 0xFE) littleEndian_ = true, start = 2;
-      if (b0 == 0xFE && b1 == 0xFF) littleEndian_ = false, start = 2;
-    }
-    const bool little = encoding_ == kUtf16Bom && littleEndian_;
-    std::u16string text;
-    text.reserve(raw.size() / 2);
-    for (size_t i = start; i + 1 < raw.size(); i += 2) {
-      const auto lo = static_cast<unsigned char>(raw[i + (little ? 0 : 1)]);
-      const auto hi = static_cast<unsigned char>(raw[i + (little ? 1 : 0)]);
-      text.push_back(static_cast<char16_t>(hi << 8 | lo));
-    }
-    return Utf8(text);
-  }
-
-  std::string_view body_;
-  size_t position_;
-  int encoding_;
-  bool littleEndian_ = true;
-};
-
-// ------------------------------------------------------------- encoding text
+constexpr uint8_t kLatin1 = TE_Latin1;
 
 bool FitsLatin1(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
-}
-
-int ChooseEncoding(const Json& content, int version, const std::vector<std::u16string>& texts) {
-  const bool latin1 = std::all_of(texts.begin(), texts.end(), FitsLatin1);
-  if (content.is_object() && content.contains("encoding") && content["encoding"].is_number_integer()) {
-    const int wanted = content["encoding"].get<int>();
-    const bool exists = wanted == kLatin1 || wanted == kUtf16Bom || (version >= 4 && wanted <= kUtf8);
-    if (exists && (wanted != kLatin1 || latin1)) return wanted;
-  }
-  if (latin1) return kLatin1;
-  return version >= 4 ? kUtf8 : kUtf16Bom;
-}
-
-void AppendText(std::string& body, const std::u16string& text, int encoding) {
-  switch (encoding) {
-    case kLatin1:
-      for (char16_t c : text) body.push_back(static_cast<char>(c));
-      return;
-    case kUtf8: body += platform::U16ToUtf8(text); return;
-    case kUtf16Bom:
-      body += "\xFF\xFE";
-      for (char16_t c : text) body.push_back(static_cast<char>(c & 0xFF)), body.push_back(static_cast<char>(c >> 8));
-      return;
-    default:
-      for (char16_t c : text) body.push_back(static_cast<char>(c >> 8)), body.push_back(static_cast<char>(c & 0xFF));
-      return;
-  }
-}
-
-void AppendTerminator(std::string& body, int encoding) {
-  body.append(WideEncoding(encoding) ? 2 : 1, '\0');
 }
 
 // ------------------------------------------------------------- content values
@@ -203,21 +102,6 @@ std::optional<std::string> IntegerField(const Json& content, const char* key, ui
     return std::string("\"") + key + "\" is no number from 0 to " + std::to_string(maximum);
   value = content[key].get<uint64_t>();
   return std::nullopt;
-}
-
-uint64_t BigEndian(std::string_view bytes) {
-  uint64_t value = 0;
-  for (unsigned char c : bytes) value = value << 8 | c;
-  return value;
-}
-
-std::string BigEndianBytes(uint64_t value, size_t minimum) {
-  std::string bytes;
-  while (value != 0 || bytes.size() < minimum) {
-    bytes.insert(bytes.begin(), static_cast<char>(value & 0xFF));
-    value >>= 8;
-  }
-  return bytes;
 }
 
 bool IsKind(std::string_view id, std::string_view v3, std::string_view v2) { return id == v3 || id == v2; }
@@ -309,92 +193,192 @@ class ContentText {
   bool first_ = true;
 };
 
+std::vector<std::string> Utf8s(const std::vector<std::u16string>& values) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (const auto& value : values) out.push_back(platform::U16ToUtf8(value));
+  return out;
+}
+
+// The content object of a view, with the keys of the kind the tool names
+// the frame by; a frame whose view is not of that kind (a body its layout
+// does not fit, a compressed or encrypted one) gives the stored bytes.
 template <typename Out>
-void DecodeBodyInto(Out& out, const std::string& id, int version, std::string_view body) {
-  const std::string_view kind = FrameKindOf(id);
-  const bool encoded = kind == "text" || kind == "user_text" || kind == "user_url" ||
-                       kind == "comment" || kind == "lyrics" || kind == "picture";
-  const int encoding = encoded && !body.empty() ? static_cast<unsigned char>(body[0]) : -1;
-  if (encoded && (encoding < 0 || encoding > kUtf8)) return out.Hex(body);
-  if (encoded) out.Number("encoding", static_cast<uint64_t>(encoding));
+void ContentOfView(Out& out, std::string_view kind, const TFrameView& view) {
+  const auto* a = &view;
   if (kind == "text") {
-    out.Strings("text", TextReader(body, 1, encoding).Rest());
-  } else if (kind == "user_text") {
-    TextReader reader(body, 1, encoding);
-    out.String("description", reader.Next());
-    out.Strings("value", reader.Rest());
-  } else if (kind == "comment" || kind == "lyrics") {
-    if (body.size() < 4) return out.Hex(body);
-    out.String("language", Latin1ToUtf8(body.substr(1, 3)));
-    TextReader reader(body, 4, encoding);
-    out.String("description", reader.Next());
-    // A comment keeps its values in one string, apart by zero characters.
-    std::string text;
-    for (const auto& value : reader.Rest()) text += value + '\0';
-    text.pop_back();
-    out.String("text", std::move(text));
-  } else if (kind == "url") {
-    out.String("url", Latin1ToUtf8(body.substr(0, body.find('\0'))));
-  } else if (kind == "user_url") {
-    TextReader reader(body, 1, encoding);
-    out.String("description", reader.Next());
-    const std::string_view rest = body.substr(reader.Position());
-    out.String("url", Latin1ToUtf8(rest.substr(0, rest.find('\0'))));
-  } else if (kind == "picture") {
-    size_t position = 1;
-    if (version == 2) {
-      if (body.size() < 5) return out.Hex(body);
-      out.String("mime", Latin1ToUtf8(body.substr(1, 3)));
-      position = 4;
-    } else {
-      const size_t zero = body.find('\0', 1);
-      if (zero == std::string_view::npos) return out.Hex(body);
-      out.String("mime", Latin1ToUtf8(body.substr(1, zero - 1)));
-      position = zero + 1;
+    if (auto* v = dynamic_cast<const TTextFrameView*>(a)) {
+      out.Number("encoding", v->Encoding());
+      return out.Strings("text", Utf8s(v->Values()));
     }
-    if (position >= body.size()) return out.Hex(body);
-    out.Number("picture_type", static_cast<unsigned char>(body[position]));
-    TextReader reader(body, position + 1, encoding);
-    out.String("description", reader.Next());
-    const std::string_view data = body.substr(reader.Position());
-    out.Number("size", data.size());
-    out.Base64("data_base64", data);
+  } else if (kind == "user_text") {
+    if (auto* v = dynamic_cast<const TUserTextFrameView*>(a)) {
+      out.Number("encoding", v->Encoding());
+      out.String("description", platform::U16ToUtf8(v->Description()));
+      return out.Strings("value", Utf8s(v->Values()));
+    }
+  } else if (kind == "comment" || kind == "lyrics") {
+    if (auto* v = dynamic_cast<const TCommentFrameView*>(a)) {
+      out.Number("encoding", v->Encoding());
+      out.String("language", Latin1ToUtf8(v->Language()));
+      out.String("description", platform::U16ToUtf8(v->Description()));
+      return out.String("text", platform::U16ToUtf8(v->Text()));
+    }
+  } else if (kind == "url") {
+    if (auto* v = dynamic_cast<const TURLFrameView*>(a)) return out.String("url", Latin1ToUtf8(v->URL()));
+  } else if (kind == "user_url") {
+    if (auto* v = dynamic_cast<const TUserURLFrameView*>(a)) {
+      out.Number("encoding", v->Encoding());
+      out.String("description", platform::U16ToUtf8(v->Description()));
+      return out.String("url", Latin1ToUtf8(v->URL()));
+    }
+  } else if (kind == "picture") {
+    if (auto* v = dynamic_cast<const TPictureFrameView*>(a)) {
+      out.Number("encoding", v->Encoding());
+      out.String("mime", Latin1ToUtf8(v->MIME()));
+      out.Number("picture_type", v->PictureType());
+      out.String("description", platform::U16ToUtf8(v->Description()));
+      out.Number("size", v->Data().size());
+      return out.Base64("data_base64", v->Data());
+    }
   } else if (kind == "popularimeter") {
-    const size_t zero = body.find('\0');
-    if (zero == std::string_view::npos || zero + 1 >= body.size()) return out.Hex(body);
-    const std::string_view counter = body.substr(zero + 2);
-    if (counter.size() > 8) return out.Hex(body);
-    out.String("email", Latin1ToUtf8(body.substr(0, zero)));
-    out.Number("rating", static_cast<unsigned char>(body[zero + 1]));
-    out.Number("counter", BigEndian(counter));
+    if (auto* v = dynamic_cast<const TPopularimeterFrameView*>(a)) {
+      out.String("email", Latin1ToUtf8(v->Email()));
+      out.Number("rating", v->Rating());
+      return out.Number("counter", v->Counter());
+    }
   } else if (kind == "counter") {
-    if (body.empty() || body.size() > 8) return out.Hex(body);
-    out.Number("counter", BigEndian(body));
+    if (auto* v = dynamic_cast<const TPlayCounterFrameView*>(a)) return out.Number("counter", v->Counter());
   } else if (kind == "private" || kind == "unique_file_id") {
-    const size_t zero = body.find('\0');
-    if (zero == std::string_view::npos) return out.Hex(body);
-    out.String("owner", Latin1ToUtf8(body.substr(0, zero)));
-    out.Number("size", body.size() - zero - 1);
-    out.String("data_hex", ToHex(body.substr(zero + 1)));
-  } else {
-    out.Hex(body);
+    if (auto* v = dynamic_cast<const TOwnedDataFrameView*>(a)) {
+      out.String("owner", Latin1ToUtf8(v->Owner()));
+      out.Number("size", v->Data().size());
+      return out.String("data_hex", ToHex(v->Data()));
+    }
   }
+  out.Hex(view.Body());
+}
+
+template <typename Out>
+void DecodeFrameInto(Out& out, const TID3v2Frame& frame) {
+  ContentOfView(out, FrameKindOf(frame.FrameIDString()), *ReadFrameView(frame));
 }
 
 }  // namespace
 
-Json DecodeFrameBody(const std::string& id, int version, std::string_view body) {
+Json DecodeFrameBody(const TID3v2Frame& frame) {
   ContentValue out;
-  DecodeBodyInto(out, id, version, body);
+  DecodeFrameInto(out, frame);
   return out.Take();
 }
 
-void AppendFrameContent(std::string& text, const std::string& id, int version,
-                        std::string_view body) {
+void AppendFrameContent(std::string& text, const TID3v2Frame& frame) {
   ContentText out(text);
-  DecodeBodyInto(out, id, version, body);
+  DecodeFrameInto(out, frame);
   out.Finish();
 }
+
+namespace {
+
+uint8_t WantedEncoding(const Json& content) {
+  // An encoding that is no number, or none the tag knows, leaves the choice
+  // to the view: the narrowest that holds the text.
+  if (content.contains("encoding") && content["encoding"].is_number_integer()) {
+    const int64_t wanted = content["encoding"].get<int64_t>();
+    if (wanted >= 0 && wanted <= 3) return static_cast<uint8_t>(wanted);
+  }
+  return kLatin1;
+}
+
+std::optional<std::string> TextView(const std::string& id, int version, const Json& content,
+                                    std::unique_ptr<TFrameView>& view) {
+  std::vector<std::u16string> values;
+  if (auto problem = TextList(content, "text", values)) return problem;
+  view = std::make_unique<TTextFrameView>(id, version, std::move(values), WantedEncoding(content));
+  return std::nullopt;
+}
+
+std::optional<std::string> DescribedTextView(const std::string& id, int version, std::string_view kind,
+                                             const Json& content, std::unique_ptr<TFrameView>& view) {
+  const bool userText = kind == "user_text";
+  std::string description;
+  std::vector<std::u16string> values;
+  if (auto problem = StringField(content, "description", description, false)) return problem;
+  if (auto problem = TextList(content, userText ? "value" : "text", values)) return problem;
+  if (userText) {
+    view = std::make_unique<TUserTextFrameView>(version, platform::Utf8ToU16(description), std::move(values),
+                                                WantedEncoding(content));
+    return std::nullopt;
+  }
+  std::string language = "eng";
+  if (auto problem = Latin1Field(content, "language", language, false)) return problem;
+  if (language.size() != 3) return std::string("\"language\" is no three-letter code");
+  // A comment's values are one text, apart by zero characters.
+  std::u16string text;
+  for (const auto& value : values) text += value + u'\0';
+  text.pop_back();
+  view = std::make_unique<TCommentFrameView>(id, version, language, platform::Utf8ToU16(description),
+                                             std::move(text), WantedEncoding(content));
+  return std::nullopt;
+}
+
+std::optional<std::string> LinkView(const std::string& id, int version, std::string_view kind,
+                                    const Json& content, std::unique_ptr<TFrameView>& view) {
+  std::string url, description;
+  if (auto problem = Latin1Field(content, "url", url)) return problem;
+  if (kind == "url") {
+    view = std::make_unique<TURLFrameView>(id, version, std::move(url));
+    return std::nullopt;
+  }
+  if (auto problem = StringField(content, "description", description, false)) return problem;
+  view = std::make_unique<TUserURLFrameView>(version, platform::Utf8ToU16(description), std::move(url),
+                                             WantedEncoding(content));
+  return std::nullopt;
+}
+
+std::optional<std::string> PictureView(int version, const Json& content, std::unique_ptr<TFrameView>& view) {
+  std::string mime, data, description;
+  uint64_t type = 0;
+  if (auto problem = Latin1Field(content, "mime", mime)) return problem;
+  if (auto problem = IntegerField(content, "picture_type", 255, type)) return problem;
+  if (auto problem = StringField(content, "description", description, false)) return problem;
+  if (auto problem = BinaryField(content, data)) return problem;
+  if (version == 2 && mime.size() != 3) return std::string("\"mime\" of an ID3v2.2 picture is a three-letter format");
+  view = std::make_unique<TPictureFrameView>(version, std::move(mime), static_cast<uint8_t>(type),
+                                             platform::Utf8ToU16(description), std::move(data),
+                                             WantedEncoding(content));
+  return std::nullopt;
+}
+
+std::optional<std::string> NumberView(const std::string& id, int version, std::string_view kind,
+                                      const Json& content, std::unique_ptr<TFrameView>& view) {
+  uint64_t rating = 0, counter = 0;
+  if (auto problem = IntegerField(content, "counter", UINT64_MAX, counter)) return problem;
+  if (kind == "counter") {
+    view = std::make_unique<TPlayCounterFrameView>(version, counter);
+    return std::nullopt;
+  }
+  std::string email;
+  if (auto problem = Latin1Field(content, "email", email, false)) return problem;
+  if (auto problem = IntegerField(content, "rating", 255, rating)) return problem;
+  auto popm = std::make_unique<TPopularimeterFrameView>(version, std::move(email), static_cast<uint8_t>(rating));
+  // A counter of 0 is left out, as most taggers do.
+  if (counter != 0) popm->SetCounter(counter);
+  view = std::move(popm);
+  static_cast<void>(id);
+  return std::nullopt;
+}
+
+std::optional<std::string> OwnedView(const std::string& id, int version, const Json& content,
+                                     std::unique_ptr<TFrameView>& view) {
+  std::string owner, data;
+  if (auto problem = Latin1Field(content, "owner", owner)) return problem;
+  if (auto problem = BinaryField(content, data)) return problem;
+  view = std::make_unique<TOwnedDataFrameView>(id, version, std::move(owner), std::move(data));
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
                                            const Json& content, std::string& body) {
@@ -408,80 +392,25 @@ std::optional<std::string> EncodeFrameBody(const std::string& id, int version,
     return std::nullopt;
   }
   const std::string_view kind = FrameKindOf(id);
-  std::vector<std::u16string> values;
-  std::string description, text, latin1;
+  std::unique_ptr<TFrameView> view;
+  std::optional<std::string> problem;
   if (kind == "text") {
-    if (auto problem = TextList(content, "text", values)) return problem;
-    const int encoding = ChooseEncoding(content, version, values);
-    body.push_back(static_cast<char>(encoding));
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) AppendTerminator(body, encoding);
-      AppendText(body, values[i], encoding);
-    }
+    problem = TextView(id, version, content, view);
   } else if (kind == "user_text" || kind == "comment" || kind == "lyrics") {
-    const bool userText = kind == "user_text";
-    if (auto problem = StringField(content, "description", description, false)) return problem;
-    if (auto problem = TextList(content, userText ? "value" : "text", values)) return problem;
-    std::string language = "eng";
-    if (!userText) {
-      if (auto problem = Latin1Field(content, "language", language, false)) return problem;
-      if (language.size() != 3) return std::string("\"language\" is no three-letter code");
-    }
-    std::vector<std::u16string> all = values;
-    all.push_back(platform::Utf8ToU16(description));
-    const int encoding = ChooseEncoding(content, version, all);
-    body.push_back(static_cast<char>(encoding));
-    if (!userText) body += language;
-    AppendText(body, platform::Utf8ToU16(description), encoding);
-    for (const auto& value : values) {
-      AppendTerminator(body, encoding);
-      AppendText(body, value, encoding);
-    }
-  } else if (kind == "url") {
-    if (auto problem = Latin1Field(content, "url", body)) return problem;
-  } else if (kind == "user_url") {
-    if (auto problem = StringField(content, "description", description, false)) return problem;
-    if (auto problem = Latin1Field(content, "url", latin1)) return problem;
-    const int encoding = ChooseEncoding(content, version, {platform::Utf8ToU16(description)});
-    body.push_back(static_cast<char>(encoding));
-    AppendText(body, platform::Utf8ToU16(description), encoding);
-    AppendTerminator(body, encoding);
-    body += latin1;
+    problem = DescribedTextView(id, version, kind, content, view);
+  } else if (kind == "url" || kind == "user_url") {
+    problem = LinkView(id, version, kind, content, view);
   } else if (kind == "picture") {
-    std::string mime, data;
-    uint64_t type = 0;
-    if (auto problem = Latin1Field(content, "mime", mime)) return problem;
-    if (auto problem = IntegerField(content, "picture_type", 255, type)) return problem;
-    if (auto problem = StringField(content, "description", description, false)) return problem;
-    if (auto problem = BinaryField(content, data)) return problem;
-    if (version == 2 && mime.size() != 3) return std::string("\"mime\" of an ID3v2.2 picture is a three-letter format");
-    const int encoding = ChooseEncoding(content, version, {platform::Utf8ToU16(description)});
-    body.push_back(static_cast<char>(encoding));
-    body += mime;
-    if (version != 2) body.push_back('\0');
-    body.push_back(static_cast<char>(type));
-    AppendText(body, platform::Utf8ToU16(description), encoding);
-    AppendTerminator(body, encoding);
-    body += data;
-  } else if (kind == "popularimeter") {
-    uint64_t rating = 0, counter = 0;
-    if (auto problem = Latin1Field(content, "email", latin1, false)) return problem;
-    if (auto problem = IntegerField(content, "rating", 255, rating)) return problem;
-    if (auto problem = IntegerField(content, "counter", UINT64_MAX, counter)) return problem;
-    body = latin1 + '\0' + static_cast<char>(rating);
-    if (counter != 0) body += BigEndianBytes(counter, 4);
-  } else if (kind == "counter") {
-    uint64_t counter = 0;
-    if (auto problem = IntegerField(content, "counter", UINT64_MAX, counter)) return problem;
-    body = BigEndianBytes(counter, 4);
+    problem = PictureView(version, content, view);
+  } else if (kind == "popularimeter" || kind == "counter") {
+    problem = NumberView(id, version, kind, content, view);
   } else if (kind == "private" || kind == "unique_file_id") {
-    std::string data;
-    if (auto problem = Latin1Field(content, "owner", latin1)) return problem;
-    if (auto problem = BinaryField(content, data)) return problem;
-    body = latin1 + '\0' + data;
+    problem = OwnedView(id, version, content, view);
   } else {
     return std::string("the content has no \"hex\"");
   }
+  if (problem) return problem;
+  body = view->Body();
   return std::nullopt;
 }
 

@@ -1,13 +1,8 @@
-// The bodies of ID3v2 frames, decoded from and encoded to the bytes they are
-// stored as. The tool works on the stored bytes itself rather than through
-// the library's named accessors, which trim and convert for the programs
-// that use them: a tag editor shows and copies text exactly as stored.
-//
-// Text encodings (first body byte of every text-bearing frame):
-//   0  ISO-8859-1, terminated by one zero byte
-//   1  UTF-16 with byte order mark, terminated by two zero bytes
-//   2  UTF-16 big endian without mark (ID3v2.4 only), two zero bytes
-//   3  UTF-8 (ID3v2.4 only), one zero byte
+// The contents of ID3v2 frames as the tool's JSON: the library's frame
+// views (tagwerk/id3v2/FrameView.h) mapped to and from content objects.
+// The views give every field as stored, where the library's named
+// accessors trim and convert for the programs that use them: a tag editor
+// shows and copies text exactly as stored.
 #pragma once
 
 #include <optional>
@@ -16,6 +11,10 @@
 
 #include "tonleim-tag/Json.h"
 
+namespace tagwerk {
+class TID3v2Frame;
+}
+
 namespace tagtool {
 
 // What a frame holds, decided by its ID: "text", "user_text", "url",
@@ -23,13 +22,13 @@ namespace tagtool {
 // "private", "unique_file_id" or "binary" (kept as hex).
 std::string_view FrameKindOf(std::string_view id);
 
-// The content object of a body (README, "Frame contents"). A body too short
-// for its layout comes back as {"hex": ...}.
-Json DecodeFrameBody(const std::string& id, int version, std::string_view body);
+// The content object of a frame (README, "Frame contents"), from the
+// library's view of it. A body too short for its layout, compressed or
+// encrypted comes back as {"hex": ...}.
+Json DecodeFrameBody(const tagwerk::TID3v2Frame& frame);
 // The same object appended to `text` as JSON on one line, as Json's dump
 // without indent gives it.
-void AppendFrameContent(std::string& text, const std::string& id, int version,
-                        std::string_view body);
+void AppendFrameContent(std::string& text, const tagwerk::TID3v2Frame& frame);
 
 // The body for a content object; gives the problem when the content does not
 // fit the frame's layout. Text goes in the encoding the content names when

@@ -53,8 +53,6 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::string Placeholder(const std::string& name) { return "\x01\x02" + name + "\x02\x01"; }
-
 std::string Dump(const Json& document) {
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -27,8 +27,5 @@ void AppendJsonText(std::string& out, const std::string& text);
 
 // The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);
-// A stand-in for a value that is written apart: Dump gives it as
-// Dump(Json(Placeholder(name))).
-std::string Placeholder(const std::string& name);
 
 }  // namespace tagtool

@@ -32,15 +32,18 @@ void BuildJsonReport(std::string& text, Json& report, TID3v2Tag& tag,
     text += Dump(report);
     return;
   }
-  const std::string name = Placeholder("frames");
-  report["id3v2"]["frames"] = name;
+  // The frame list's place is marked by structure alone: a null value under
+  // the key. Inside a JSON string every quote is escaped, so no text of the
+  // report (a file name, a frame's text) can give the mark.
+  report["id3v2"]["frames"] = nullptr;
   const std::string dumped = Dump(report);
-  const std::string mark = Dump(Json(name));
-  const size_t at = dumped.find(mark);
-  if (at == std::string::npos) {
+  const std::string mark = "\"frames\": null";
+  const size_t found = dumped.find(mark);
+  if (found == std::string::npos) {
     text += dumped;
     return;
   }
+  const size_t at = found + mark.size() - std::string_view("null").size();
   text.append(dumped, 0, at);
   text += "[";
   bool first = true;
@@ -51,7 +54,7 @@ void BuildJsonReport(std::string& text, Json& report, TID3v2Tag& tag,
     if (handOn && text.size() > kPieceSize) handOn(text);
   }
   text += "]";
-  text.append(dumped, at + mark.size());
+  text.append(dumped, at + std::string_view("null").size());
 }
 
 }  // namespace

@@ -36,12 +36,7 @@ int TagEditor::Version() const {
   return tag.Exists() || tag.FrameCount() > 0 ? tag.Version().Major : kNewTagVersion;
 }
 
-Json TagEditor::ContentOf(TID3v2Frame& frame) {
-  const TBuffer data = frame.Data();
-  const std::string body(reinterpret_cast<const char*>(data.data()), data.size());
-  if (!frame.Parsable()) return Json{{"hex", ToHex(body)}};
-  return DecodeFrameBody(frame.FrameIDString(), frame.Version(), body);
-}
+Json TagEditor::ContentOf(TID3v2Frame& frame) { return DecodeFrameBody(frame); }
 
 std::optional<std::string> TagEditor::MakeFrame(const std::string& id, int version,
                                                 const Json& content,

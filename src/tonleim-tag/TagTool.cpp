@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "services/FileKind.h"
-#include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/Json.h"
@@ -132,7 +132,7 @@ std::string ReadErrorLine(const TMP3File& file, const std::string& path, TAudioE
   const TTagResult& result = file.LastResult();
   if (!result.RefusedRecord.empty()) {
     std::string text = "the recovery record \"" + Utf8(result.RefusedRecord) + "\" ";
-    text += result.Reason == u"The recovery record does not match the file."
+    text += result.Cause == TTagCause::RecordMismatch
                 ? "does not match the file"
                 : "could not be applied (" + Utf8(result.Reason) + ")";
     return text +
@@ -157,7 +157,7 @@ void CollectMessage(const std::u16string& caption, const std::u16string& message
   if (threadCollector)
     *threadCollector = Utf8(message);
   else
-    platform::ShowSystemErrorBox(caption, message);
+    ShowDefaultErrorBox(caption, message);
 }
 
 }  // namespace

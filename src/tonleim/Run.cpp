@@ -37,6 +37,9 @@
 
 #include "tagwerk/audio/AudioLayout.h"
 #include "tonleim/GainCopy.h"
+#include "codec/MpegDecoder.h"
+#include "codec/MpegEncoder.h"
+#include "tonleim/GaplessSeams.h"
 #include "tonleim/JoinProgress.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/JoinTags.h"
@@ -78,9 +81,11 @@ struct TInputPlan {
   TStatus Status = TStatus::Unreadable;
   TAudioLayout Layout;
   // Opened ahead, when the join must know every input's size before it
-  // writes (the /V join that inserts blocks at the output's start).
+  // writes (the /V join that inserts blocks at the output's start), and
+  // for /G, whose seams are made before anything is written.
   std::unique_ptr<TFileStream> Opened;
   int GainSteps = 0;  // /A: its global_gain fields move by this many steps
+  TPieceCut Cut;
 };
 
 // One piece of the joined audio that the summary frame describes, in the
@@ -137,6 +142,8 @@ struct TJoin {
   // The output's old audio inside the saved tail (temporary file offsets).
   int64_t OldAudioStart = 0;
   int64_t OldAudioEnd = 0;
+  TPieceCut OldAudioCut;  // /G: the output's own audio at its seam
+  int64_t SeamBytes = 0;  // /G: every seam's new frames
 
   // /V without moving the audio: ShiftLength bytes (whole blocks, maybe
   // none) are inserted at the start, and the new tag, the summary frame
@@ -403,6 +410,71 @@ void PlanGains(TJoin& join) {
     if (plan.Status == TInputPlan::TStatus::Join) plan.GainSteps = parts[next++].Steps;
 }
 
+// ------------------------------------------------------------ /G
+
+TGaplessPiece PieceOfOutput(const TJoin& join) {
+  TGaplessPiece piece;
+  piece.Fd = join.OutputStream->Handle();
+  piece.Start = join.Output.CopyStart();
+  piece.End = join.Output.audioEnd;
+  piece.Layout = &join.Output;
+  piece.IsInput = false;
+  return piece;
+}
+
+// Every seam's frames are made now, before anything is written: the pieces
+// in the output's order (the output's own audio first when appending,
+// last when inserting in front), each input opened for the rest of the join.
+void PlanSeams(TJoin& join) {
+  std::vector<TGaplessPiece> pieces;
+  std::vector<TPieceCut*> cuts;
+  const bool oldAudio = join.Output.hasFrame && join.Output.audioEnd > join.Output.CopyStart();
+  if (oldAudio && !join.Options.InsertAtFront) {
+    pieces.push_back(PieceOfOutput(join));
+    cuts.push_back(&join.OldAudioCut);
+  }
+  for (auto& plan : join.Inputs) {
+    if (plan.Status != TInputPlan::TStatus::Join || !plan.Layout.hasFrame || plan.Layout.CopyBytes() <= 0) continue;
+    if (!plan.Opened) {
+      try {
+        plan.Opened = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
+      } catch (const EStreamError&) {
+        continue;  // reported as unreadable when its turn comes
+      }
+    }
+    TGaplessPiece piece;
+    piece.Fd = plan.Opened->Handle();
+    piece.Start = plan.Layout.CopyStart();
+    piece.End = plan.Layout.audioEnd;
+    piece.Layout = &plan.Layout;
+    pieces.push_back(piece);
+    cuts.push_back(&plan.Cut);
+  }
+  if (oldAudio && join.Options.InsertAtFront) {
+    pieces.push_back(PieceOfOutput(join));
+    cuts.push_back(&join.OldAudioCut);
+  }
+  if (pieces.size() < 2 || !join.HaveFormat) return;
+  if (join.WithSummary) {
+    PlanGaplessSeams(join.Format, pieces);
+  } else {
+    // No file of the join has a summary frame: none knows its delay.
+    for (size_t i = 1; i < pieces.size(); ++i) pieces[pieces[i].IsInput ? i : i - 1].LacksGapInfo = true;
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    *cuts[i] = TPieceCut{pieces[i].CutStart, pieces[i].CutEnd, std::move(pieces[i].SeamAfter), pieces[i].LacksGapInfo};
+    join.SeamBytes += static_cast<int64_t>(cuts[i]->SeamAfter.size());
+  }
+  // Appending behind the output's audio left in place: its replaced frames
+  // are overwritten, so they are saved with the tail.
+  const int64_t cutEnd = join.OldAudioCut.End;
+  if (cutEnd > 0 && join.SummaryInPlace && !join.Options.InsertAtFront) {
+    join.InsertPosition -= cutEnd;
+    join.SavePosition -= cutEnd;
+    join.OldAudioStart = join.OldAudioEnd = cutEnd;
+  }
+}
+
 // ------------------------------------------------------------ copying
 
 // Copies one file's audio to the insertion point. Its frames are taken
@@ -418,7 +490,8 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
   if (!join.WithSummary) return copy(nullptr);
   TJoinedAudio audio;
   audio.Summary = layout.summary;
-  const bool countsHold = layout.SummaryCountsHold();
+  // A piece cut at a seam is counted.
+  const bool countsHold = layout.SummaryCountsHold() && count == layout.CopyBytes();
   if (countsHold) audio.Segment = SegmentFromSummary(layout);
   audio.Segment.bytes = count;
   if (gainSteps != 0) audio.Segment.crcKnown = false;
@@ -435,6 +508,29 @@ bool CopyCounted(TJoin& join, int fromFd, int64_t from, int64_t count, const TAu
   return copied;
 }
 
+// The new frames of a seam, behind the piece in front of it.
+bool WriteSeamFrames(TJoin& join, const std::string& frames) {
+  if (frames.empty()) return true;
+  const int64_t size = static_cast<int64_t>(frames.size());
+  if (platform::WriteAt(join.OutputStream->Handle(), frames.data(), size, join.InsertPosition) != size) return false;
+  join.InsertPosition += size;
+  if (!join.WithSummary) return true;
+  TJoinedAudio audio;
+  TFrameCounter counter(join.Format, audio.Segment, true, NeedsCrc(join));
+  counter.Feed(reinterpret_cast<const uint8_t*>(frames.data()), frames.size());
+  counter.Finish();
+  audio.Segment.bytes = size;
+  join.Audio.push_back(std::move(audio));
+  return true;
+}
+
+void ReportPlainSeam(const TInputFile& input) {
+  WriteLine(u"");
+  WriteLine(Format(u"Der Übergang zur Indatei \"%s\" bleibt, wie er ist: ihr fehlen die Angaben zu Verzögerung "
+                   u"und Auffüllung.",
+                   {input.Name}));
+}
+
 bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
     ReportMismatchedInput(join, plan);
@@ -442,7 +538,8 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
     return true;
   }
   std::unique_ptr<TFileStream> inputStream = std::move(plan.Opened);
-  if (plan.Status == TInputPlan::TStatus::Join && !inputStream) {
+  // With /G the seams were made with the inputs opened then.
+  if (plan.Status == TInputPlan::TStatus::Join && !inputStream && !join.Options.Gapless) {
     try {
       inputStream = std::make_unique<TFileStream>(plan.File->DiskName, TFileMode::ReadShareDenyWrite);
     } catch (const EStreamError&) {
@@ -454,15 +551,20 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
     ++join.Outcome.LeftOut;
     return true;
   }
+  if (plan.Cut.LacksGapInfo) ReportPlainSeam(*plan.File);
   const TAudioLayout& layout = plan.Layout;
-  const int64_t count = layout.CopyBytes();
-  if (!CopyCounted(join, inputStream->Handle(), layout.CopyStart(), count, layout,
+  const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;
+  if (!CopyCounted(join, inputStream->Handle(), layout.CopyStart() + plan.Cut.Start, count, layout,
                    join.OutputStream->Handle(), join.InsertPosition, plan.GainSteps, inputStream.get())) {
     inputStream.reset();
     ReportWriteFailure(join);
     return false;
   }
   join.InsertPosition += count;
+  if (!WriteSeamFrames(join, plan.Cut.SeamAfter)) {
+    ReportWriteFailure(join);
+    return false;
+  }
   ++join.Outcome.Joined;
   return true;
 }
@@ -482,20 +584,26 @@ bool PlaceOldAudio(TJoin& join) {
     }
     return true;
   }
+  const TPieceCut& cut = join.OldAudioCut;
   if (join.SummaryInPlace && !join.Options.InsertAtFront) {
-    const int64_t inPlace = out.audioEnd - out.SummaryEnd();
+    // Its frames in front of the seam stay; InsertPosition is behind them.
+    const int64_t inPlace = out.audioEnd - cut.End - out.SummaryEnd();
     if (!CopyCounted(join, join.OutputStream->Handle(), out.SummaryEnd(), inPlace, out, -1, 0)) {
       ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
       return false;
     }
-    return true;
+  } else {
+    if (!CopyCounted(join, join.Tail->Handle(), join.TailBase + join.OldAudioStart + cut.Start,
+                     count - cut.Start - cut.End, out, join.OutputStream->Handle(), join.InsertPosition)) {
+      ReportWriteFailure(join);
+      return false;
+    }
+    join.InsertPosition += count - cut.Start - cut.End;
   }
-  if (!CopyCounted(join, join.Tail->Handle(), join.TailBase + join.OldAudioStart, count, out,
-                   join.OutputStream->Handle(), join.InsertPosition)) {
+  if (!WriteSeamFrames(join, cut.SeamAfter)) {
     ReportWriteFailure(join);
     return false;
   }
-  join.InsertPosition += count;
   return true;
 }
 
@@ -884,6 +992,7 @@ bool OpenTempFile(TJoin& join) {
 int64_t LargestOutputSize(const TJoin& join) {
   int64_t size = std::max(join.OriginalSize, join.SavePosition);
   if (join.WithSummary && !join.SummaryInPlace) size += join.SummaryLength;
+  size += join.SeamBytes;
   for (const auto& plan : join.Inputs)
     if (plan.Status == TInputPlan::TStatus::Join) size += plan.Layout.CopyBytes();
   return size;
@@ -956,7 +1065,8 @@ bool PrepareChange(TJoin& join) {
   }
   if (join.Journal && !join.Journal->ExpectSize(join.LargestSize))
     return AbandonPreparation(join, platform::IsOutOfSpaceText(join.Journal->Reason()));
-  join.FrontShift = join.Journal && PlanFrontShift(join);
+  // /G moves the output's audio: its seam's frames change.
+  join.FrontShift = join.Journal && !join.Options.Gapless && PlanFrontShift(join);
   if (join.FrontShift) {
     const int64_t size = std::max(join.LargestSize, join.OriginalSize + join.ShiftLength);
     if (!Reserve(*join.OutputStream, size, fullDisk) || !Reserve(*join.Tail, join.RegionEnd, fullDisk))
@@ -1028,6 +1138,7 @@ bool JoinFiles(TJoin& join) {
   if (!PlanTags(join)) return false;
   if (join.Options.EvenLoudness) PlanGains(join);
   PlanOutput(join);
+  if (join.Options.Gapless) PlanSeams(join);
   if (!PrepareChange(join)) return false;
   if (join.FrontShift && !ShiftFront(join)) return false;
   if (!join.FrontShift && !SaveTail(join)) {
@@ -1084,6 +1195,11 @@ TRunOutcome Refused() {
 TRunOutcome Run(const TOptions& options) {
   const std::u16string& output = options.OutputFileName;
   WriteLine(u"");
+  if (options.Gapless && !(codec::TMpegDecoder::Available() && codec::TMpegEncoder::Available())) {
+    Beep();
+    WriteLine(u"Diese Fassung des Programms kann /G nicht: ihr fehlen die Bibliotheken libmpg123 und libmp3lame!");
+    return Refused();
+  }
   if (!DriveReady(output)) {
     Beep();
     WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName(output)}));

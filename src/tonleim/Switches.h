@@ -35,6 +35,9 @@ inline constexpr TSwitchEntry kSwitches[] = {
      u"%s          =  Für jede Indatei wird ein Kapitel mit ihrem Titel eingetragen."},
     {u'T', &TOptions::TakeOverTags, TSyntaxPlace::SecondLine,
      u"%s          =  Eine neue Outdatei erhält die Tags der ersten Indatei."},
+    {u'G', &TOptions::Gapless, TSyntaxPlace::SecondLine,
+     u"%s          =  Die Indateien werden ohne Pause aneinandergefügt; dafür\r\n"
+     u"               werden nur die Frames an den Übergängen neu kodiert."},
     {u'A', &TOptions::EvenLoudness, TSyntaxPlace::SecondLine,
      u"%s          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
      u"               (in Schritten von 1,5 dB)."},

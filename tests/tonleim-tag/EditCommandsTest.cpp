@@ -387,6 +387,35 @@ TEST(EditCommandsTest, FromJsonTakesOneFilesDocument) {
   EXPECT_EQ(mixed.status, kExitUsage);
 }
 
+// An ID3v1.1 record: title "Quelle", comment "Notiz", track 4, genre 13.
+std::string ID3v11Tag() {
+  std::string tag = "TAG" + std::string(125, '\0');
+  tag.replace(3, 6, "Quelle");
+  tag.replace(97, 5, "Notiz");
+  tag[126] = 4;
+  tag[127] = 13;
+  return tag;
+}
+
+TEST(EditCommandsTest, CopyAndFromJsonKeepTheID3v11TrackNumber) {
+  test_util::TempDir dir;
+  const std::string source = dir.Path("s.mp3"), document = dir.Path("doc.json");
+  test_util::WriteFile(source, Audio() + ID3v11Tag());
+  test_util::WriteFile(document, Tool({"show", "--json", source}).out);
+  const Json original = Shown(source);
+  ASSERT_EQ(original["id3v1"]["track"], 4);
+  const std::vector<std::vector<std::string>> runs = {{"copy", source}, {"set", "--from-json", document}};
+  for (std::vector<std::string> arguments : runs) {
+    const std::string target = dir.Path(arguments.front() + ".mp3");
+    test_util::WriteFile(target, Audio() + test_util::ID3v1Tag("Alt"));
+    arguments.push_back(target);
+    ASSERT_EQ(Tool(arguments).status, kExitSuccess) << arguments.front();
+    EXPECT_EQ(Shown(target)["id3v1"], original["id3v1"]) << arguments.front();
+    EXPECT_EQ(test_util::ReadFile(target).substr(test_util::ReadFile(target).size() - 128), ID3v11Tag())
+        << arguments.front();
+  }
+}
+
 }  // namespace
 }  // namespace tagtool
 

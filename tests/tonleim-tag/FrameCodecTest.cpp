@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tagwerk/id3v2/ID3v2Frame.h"
+
 namespace tagtool {
 namespace {
 
@@ -69,8 +71,10 @@ TEST(FrameCodecTest, ContentTextIsTheDecodedValueAsText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + ToHex(c.body));
     std::string text = "prefix";
-    AppendFrameContent(text, c.id, c.version, c.body);
-    const Json value = DecodeFrameBody(c.id, c.version, c.body);
+    tagwerk::TID3v2Frame frame(c.id, static_cast<uint8_t>(c.version));
+    frame.ReplaceBody({reinterpret_cast<const uint8_t*>(c.body.data()), c.body.size()});
+    AppendFrameContent(text, frame);
+    const Json value = DecodeFrameBody(frame);
     EXPECT_EQ(text, "prefix" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }

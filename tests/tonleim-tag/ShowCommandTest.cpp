@@ -221,6 +221,23 @@ TEST(ShowCommandTest, ANameThatIsNoUtf8IsGivenInBytes) {
   EXPECT_EQ(file["path_hex"], hex);
 }
 
+TEST(ShowCommandTest, NoFileNameReachesTheStructureOfTheReport) {
+  // Names that look like the frame list's place in the report, in every
+  // form it could be looked for: the file's frames stay in their list and
+  // the name in its "path".
+  test_util::TempDir dir;
+  for (const std::string& name : {std::string("\x01\x02" "frames\x02\x01"), std::string("\"frames\": null"),
+                                 std::string("\\u0001\\u0002frames\\u0002\\u0001")}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.Path(name);
+    test_util::WriteFile(path, EveryKindTag() + Audio());
+    const Json file = ShowJson(path)["files"][0];
+    EXPECT_EQ(file["path"], path);
+    ASSERT_TRUE(file["id3v2"]["frames"].is_array());
+    EXPECT_EQ(file["id3v2"]["frames"].size(), 10u);
+  }
+}
+
 TEST(ShowCommandTest, AFileThatEndsInsideItsTagIsNamedSo) {
   test_util::TempDir dir;
   const std::string path = dir.Path("cut.mp3");

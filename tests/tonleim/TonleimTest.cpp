@@ -463,6 +463,22 @@ TEST_F(CommandLine, ChaptersAndTagTakeOverAreSwitchesLikeTheOthers) {
   EXPECT_FALSE(options_.WithChapters);
 }
 
+TEST_F(CommandLine, GaplessIsASwitchLikeTheOthers) {
+  Touch({"a.mp3", "b.mp3"});
+  const std::pair<Strings, bool> cases[] = {
+      {{"out", "a.mp3"}, false},
+      {{"out", "a.mp3", "/G"}, true},
+      {{"/g", "out", "a.mp3"}, true},
+      {{"out", "a.mp3/g/V", "b.mp3"}, true},
+  };
+  for (const auto& [arguments, gapless] : cases) {
+    ASSERT_TRUE(Parse(arguments)) << arguments.back();
+    EXPECT_EQ(options_.Gapless, gapless) << arguments.back();
+  }
+  ASSERT_TRUE(Parse({"out", "a.mp3", "--", "/G"}));
+  EXPECT_FALSE(options_.Gapless);
+}
+
 TEST_F(CommandLine, EachParseStartsFromEmptyOptions) {
   Touch({"a.mp3"});
   options_.InsertAtFront = true;

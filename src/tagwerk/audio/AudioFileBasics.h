@@ -1,5 +1,11 @@
 // The abstract audio file: common properties, six text fields and three file
 // operations, and the error enumeration those operations return.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +64,9 @@ enum TAudioError : uint8_t {
   M4aErr_Invalid_DuplicateTRAK,
   M4aErr_RemovingNotSupported,
   FileErr_NotSupportedFileType,
+  // An ID3v2 tag too large for the size field of its header, refused
+  // before anything was written (ID3ERR_TagTooLarge).
+  Mp3ERR_TagTooLarge,
 };
 
 class TBaseAudioFile {

@@ -6,6 +6,10 @@
 //   audioStart .. audioEnd    the audio, a summary frame at its start included
 //   audioEnd .. TagsEnd()     APE and Lyrics3 blocks, none or several
 //   TagsEnd() .. fileSize     the ID3v1 tag (128 bytes), or nothing
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <array>

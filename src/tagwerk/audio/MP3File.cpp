@@ -42,7 +42,7 @@ TAudioError MapMp3Error(TMP3Error error) {
     case ID3ERR_Compression: return Mp3ERR_Compression;
     case ID3ERR_Unclassified: return Mp3ERR_Unclassified;
     case MPEGERR_NoFrame: return MP3ERR_NoMpegFrame;
-    case ID3ERR_TagTooLarge: return Mp3ERR_Unclassified;
+    case ID3ERR_TagTooLarge: return Mp3ERR_TagTooLarge;
   }
   return Mp3ERR_Unclassified;
 }
@@ -147,6 +147,7 @@ TAudioError TMP3File::ReadTagSizesFromFile(const std::u16string& aFilename) {
     const TMP3Error id3v2Result = fID3v2Sizes.ReadFromStream(*stream);
     fLayout = LocateAudio(*stream, ID3v2TagSize(), ID3v1TagSize());
     fLastResult.Code = id3v2Result;
+    fLastResult.Reason = fID3v2Sizes.FailureReason();
     return MapMp3Error(id3v2Result);
   } catch (const EReadError& error) {
     return OpenFailure(error, MP3ERR_StreamRead);

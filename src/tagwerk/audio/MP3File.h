@@ -1,5 +1,13 @@
 // The MP3 file facade: one ID3v1 tag, one ID3v2 tag and the MPEG header
 // analysis, read from a file in one call.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h). Two objects that
+// change the same file at once are kept apart by its lock: the second is
+// refused (FileErr_FileOpenRW, the reason in LastResult()).
 #pragma once
 
 #include <cstdint>

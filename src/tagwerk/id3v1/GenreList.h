@@ -1,4 +1,8 @@
 // The ID3 genre names by genre number (unit ID3GenreList).
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v1/GenreList.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/TagHelpers.h"
 
 namespace tagwerk {

@@ -1,4 +1,12 @@
 // The ID3v1 tag: the fixed 128-byte record at the very end of an MP3 file.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h). Two objects that
+// change the same file at once are kept apart by its lock: the second is
+// refused (MP3ERR_FOpenRW, the reason in LastResult()).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
 // One chapter of a tag as a player shows it: where it starts and ends and
 // its title. The tag's chapter accessors (TID3v2Tag::GetChapters,
 // SetChapters) read and write chapters in this form.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,10 @@
 // table of contents ("CTOC") lists chapters and further tables by their
 // element IDs. Both carry frames of their own (a chapter's title "TIT2",
 // "TIT3", "WXXX", "APIC", ...), held as frames of the same version.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>

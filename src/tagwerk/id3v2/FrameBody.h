@@ -4,6 +4,10 @@
 // file is reserved at its exact size; bodies that content setters build grow
 // by doubling, as a vector does. Bodies of 4 GiB and more cannot be held;
 // asking for one throws std::length_error.
+//
+// Thread safety: a frame is shared as the tag that holds it is: by one
+// thread at a time, or by several that only read it through const members.
+// Frames of different tags may be used on different threads at once.
 #pragma once
 
 #include <cstdint>

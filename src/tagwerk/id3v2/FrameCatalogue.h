@@ -1,6 +1,10 @@
 // The frame identifiers the tag library knows: the content kind of a frame,
 // its identity independent of the ID3v2 version, and the table that gives
 // each known frame's identifier in ID3v2.2, ID3v2.3 and ID3v2.4.
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <array>

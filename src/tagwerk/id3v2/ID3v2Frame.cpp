@@ -88,6 +88,8 @@ TID3v2Frame::TID3v2Frame(const std::string& id, uint8_t version)
   const bool valid = id.size() == IDLength() && ValidFrameChars(id);
   const std::string stored = valid ? id : std::string(IDLength(), 'X');
   std::copy(stored.begin(), stored.end(), fHeader.begin());
+  // The identifier never changes: its catalogue row is looked up once.
+  if (const auto row = FindFrameTableRow(stored, fVersion)) fID = *row;
 }
 
 size_t TID3v2Frame::HeaderLength() const { return fVersion == 2 ? kV2HeaderSize : kHeaderSize; }
@@ -260,6 +262,11 @@ void TID3v2Frame::SetData(TStream& data) {
   UpdateHeaderSize(-1);
 }
 
+void TID3v2Frame::ReplaceBody(std::span<const uint8_t> body) {
+  fData.assign(body.data(), body.data() + body.size());
+  FinishContentChange();
+}
+
 int32_t TID3v2Frame::GetDataSize() const { return static_cast<int32_t>(fData.size()); }
 
 // --------------------------------------------------------------------- flags
@@ -353,17 +360,11 @@ TID3v2FrameTypes TID3v2Frame::GetFrameType() const {
   return FT_UNKNOWN;
 }
 
-TFrameIDs TID3v2Frame::GetFrameID() {
-  if (fID != IDv2_UNKNOWN) return fID;
-  // Only a match is remembered; an unknown identifier is looked up again.
-  if (const auto row = FindFrameTableRow(FrameIDString(), fVersion)) fID = *row;
-  return fID;
-}
+TFrameIDs TID3v2Frame::GetFrameID() const { return fID; }
 
 std::u16string TID3v2Frame::GetFrameTypeDescription() const {
   if (fID != IDv2_UNKNOWN) return ID3v2FrameTable[fID].Description;
   const std::string id = FrameIDString();
-  if (const auto row = FindFrameTableRow(id, fVersion)) return ID3v2FrameTable[*row].Description;
   // Identifiers are plain ASCII (Create replaces anything else).
   return u"Unknown Frame (" + std::u16string(id.begin(), id.end()) + u")";
 }

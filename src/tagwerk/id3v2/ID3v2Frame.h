@@ -1,5 +1,9 @@
 // One ID3v2 frame of major version 2, 3 or 4: its header bytes as they stand
 // in the file and its body (unit ID3v2Frames).
+//
+// Thread safety: a frame is shared as the tag that holds it is: by one
+// thread at a time, or by several that only read it through const members.
+// Frames of different tags may be used on different threads at once.
 #pragma once
 
 #include <array>
@@ -33,6 +37,9 @@ class TID3v2Frame {
 
   void GetData(TStream& data) const;
   void SetData(TStream& data);
+  // The body replaced by plain content: the flags that described the old
+  // body (compression, encryption, unsynchronisation) are cleared.
+  void ReplaceBody(std::span<const uint8_t> body);
   int32_t GetDataSize() const;
   int32_t DataSize() const { return GetDataSize(); }
 
@@ -53,10 +60,10 @@ class TID3v2Frame {
 
   // Catalogue lookups.
   TID3v2FrameTypes GetFrameType() const;
-  TFrameIDs GetFrameID();
+  TFrameIDs GetFrameID() const;
   std::u16string GetFrameTypeDescription() const;
   TID3v2FrameTypes FrameType() const { return GetFrameType(); }
-  TFrameIDs FrameID() { return GetFrameID(); }
+  TFrameIDs FrameID() const { return GetFrameID(); }
   std::u16string FrameTypeDescription() const { return GetFrameTypeDescription(); }
   // Taken from the header bytes, which hold the identifier first.
   std::string FrameIDString() const;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 
@@ -109,18 +110,20 @@ TMP3Error ReadID3v2Header(TStream& stream, TID3v2HeaderFields& fields) {
   return MP3ERR_None;
 }
 
-TMP3Error ReportUnclassifiedReadError(const std::exception& error) {
-  ShowErrorBox(u"Error", platform::Utf8ToU16(error.what()));
+TMP3Error ReportUnclassifiedReadError(const std::exception& error, std::u16string& reason) {
+  reason = platform::Utf8ToU16(error.what());
+  ShowErrorBox(u"Error", reason);
   return ID3ERR_Unclassified;
 }
 
-TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields) {
+TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields,
+                                   std::u16string& reason) {
   try {
     return ReadID3v2Header(stream, fields);
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
-    return ReportUnclassifiedReadError(error);
+    return ReportUnclassifiedReadError(error, reason);
   }
 }
 

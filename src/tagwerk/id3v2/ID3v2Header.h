@@ -1,5 +1,9 @@
 // The 10-byte header at the start of an ID3v2 tag, shared by the full tag
 // read and the size-only read so both learn exactly the same from it.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +44,14 @@ struct TID3v2HeaderFields {
 // stream's own errors are raised.
 TMP3Error ReadID3v2Header(TStream& stream, TID3v2HeaderFields& fields);
 // A read failure that is not a short read, shown to the user through the
-// error box (caption "Error"); gives ID3ERR_Unclassified.
-TMP3Error ReportUnclassifiedReadError(const std::exception& error);
+// error box (caption "Error") and kept in reason; gives ID3ERR_Unclassified.
+TMP3Error ReportUnclassifiedReadError(const std::exception& error, std::u16string& reason);
 
 // ReadID3v2Header for the tag readers, which raise nothing here: a short
 // stream gives MP3ERR_SRead, any other failure is shown through the error
-// box and gives ID3ERR_Unclassified. Whatever the header said before the
-// failure stays in fields.
-TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields);
+// box, kept in reason and gives ID3ERR_Unclassified. Whatever the header
+// said before the failure stays in fields.
+TMP3Error ReadID3v2HeaderReporting(TStream& stream, TID3v2HeaderFields& fields,
+                                   std::u16string& reason);
 
 }  // namespace tagwerk

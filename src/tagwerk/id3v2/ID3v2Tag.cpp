@@ -79,7 +79,7 @@ void TID3v2Tag::SetAutoCorrectCodepage(bool value) {
 // cannot be read, so Exists() and Size() tell what the header said.
 TMP3Error TID3v2Tag::ReadHeader(TStream& stream) {
   TID3v2HeaderFields header;
-  const TMP3Error result = ReadID3v2HeaderReporting(stream, header);
+  const TMP3Error result = ReadID3v2HeaderReporting(stream, header, fLastResult.Reason);
   TakeHeader(header);
   return result;
 }
@@ -151,8 +151,7 @@ TMP3Error TID3v2Tag::ReadFrames(TStream& body) {
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
-    fLastResult.Reason = platform::Utf8ToU16(error.what());
-    return ReportUnclassifiedReadError(error);
+    return ReportUnclassifiedReadError(error, fLastResult.Reason);
   }
 }
 

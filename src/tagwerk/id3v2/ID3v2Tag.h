@@ -1,6 +1,14 @@
 // One ID3v2 tag of major version 2, 3 or 4: version, header flags, the sizes
 // that tell where the tag ends in the file, padding policy, the text
 // settings every frame inherits, and the frames in file order.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h). Two objects that
+// change the same file at once are kept apart by its lock: the second is
+// refused (MP3ERR_FOpenRW, the reason in LastResult()).
 #pragma once
 
 #include <cstdint>
@@ -104,7 +112,8 @@ class TID3v2Tag {
   TFrameList& Frames() { return fFrames; }
   const TFrameList& Frames() const { return fFrames; }
   size_t FrameCount() const { return fFrames.size(); }
-  TID3v2Frame& Frame(size_t index) const { return *fFrames.at(index); }
+  TID3v2Frame& Frame(size_t index) { return *fFrames.at(index); }
+  const TID3v2Frame& Frame(size_t index) const { return *fFrames.at(index); }
 
   // ---- Access by meaning (ID3v2TagAccessors.cpp). A key that matches no
   // frame gives an empty result; a setter given an empty value deletes the

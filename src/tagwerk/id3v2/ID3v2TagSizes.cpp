@@ -205,6 +205,7 @@ void TID3v2TagSizes::Clear() {
   fPaddingSize = 0;
   fUsePadding = true;
   fFrameCount = 0;
+  fReason.clear();
 }
 
 // -------------------------------------------------------------------- header
@@ -212,7 +213,7 @@ void TID3v2TagSizes::Clear() {
 // The header fields stay even when the extended header behind them cannot
 // be read, so Exists() and Size() tell what the header said.
 TMP3Error TID3v2TagSizes::ReadHeader(TStream& stream) {
-  return ReadID3v2HeaderReporting(stream, fHeader);
+  return ReadID3v2HeaderReporting(stream, fHeader, fReason);
 }
 
 // ---------------------------------------------------------------------- body
@@ -247,7 +248,7 @@ TMP3Error TID3v2TagSizes::WalkFrames(TBodyReader& body) {
   } catch (const EReadError&) {
     return MP3ERR_SRead;
   } catch (const std::exception& error) {
-    return ReportUnclassifiedReadError(error);
+    return ReportUnclassifiedReadError(error, fReason);
   }
 }
 

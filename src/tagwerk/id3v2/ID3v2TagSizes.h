@@ -3,6 +3,12 @@
 // and how many frames a full read keeps. Every value and result is the one
 // TID3v2Tag::ReadFromStream gives for the same bytes, in every outcome, but
 // the memory used stays the same whatever the tag holds.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +49,9 @@ class TID3v2TagSizes {
   bool FlgUnknown() const { return fHeader.FlgUnknown; }
   // Frames the full read would keep.
   size_t FrameCount() const { return fFrameCount; }
+  // The message of a failure shown in the error box (ID3ERR_Unclassified)
+  // by the last read; empty otherwise.
+  const std::u16string& FailureReason() const { return fReason; }
 
  private:
   class TBodyReader;
@@ -56,6 +65,7 @@ class TID3v2TagSizes {
   uint32_t fPaddingSize = 0;
   bool fUsePadding = true;
   size_t fFrameCount = 0;
+  std::u16string fReason;
 };
 
 }  // namespace tagwerk

@@ -26,6 +26,7 @@
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/support/TagHelpers.h"

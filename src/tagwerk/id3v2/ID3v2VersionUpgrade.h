@@ -1,5 +1,9 @@
 // Turning an ID3v2.2 tag into an ID3v2.3 tag, for what only the later
 // versions can hold (chapters, frame flags).
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include "tagwerk/id3v2/ID3v2Tag.h"

@@ -19,13 +19,16 @@ bool RecoverBeforeUse(const std::u16string& fileName, TTagResult& result) {
       result.RestoredFile = fileName;
       return true;
     case TRecoveryOutcome::InUse:
+      result.Cause = TTagCause::FileInUse;
       result.Reason = recovery.Reason;
       return false;
     case TRecoveryOutcome::Mismatch:
+      result.Cause = TTagCause::RecordMismatch;
       result.RefusedRecord = recovery.RecordPath;
       result.Reason = kMismatch;
       return false;
     case TRecoveryOutcome::Failed:
+      result.Cause = TTagCause::RecordNotApplied;
       result.RefusedRecord = recovery.RecordPath;
       result.KeptCopy = recovery.SidePath;
       result.Reason = recovery.Reason;
@@ -34,8 +37,10 @@ bool RecoverBeforeUse(const std::u16string& fileName, TTagResult& result) {
   return false;
 }
 
-TMP3Error ChangeFileSafely(const std::u16string& fileName, TTagResult& result,
-                          const TFileChangeStep& change) {
+namespace {
+
+TMP3Error ChangeFile(const std::u16string& fileName, TTagResult& result,
+                     const TFileChangeStep& change) {
   if (!RecoverBeforeUse(fileName, result)) return MP3ERR_FOpenRW;
   const std::u16string restoredBefore = result.RestoredFile;
   std::unique_ptr<TFileStream> file;
@@ -71,6 +76,15 @@ TMP3Error ChangeFileSafely(const std::u16string& fileName, TTagResult& result,
     result.KeptCopy = journal.SidePath();
     result.RefusedRecord.clear();
   }
+  return code;
+}
+
+}  // namespace
+
+TMP3Error ChangeFileSafely(const std::u16string& fileName, TTagResult& result,
+                          const TFileChangeStep& change) {
+  const TMP3Error code = ChangeFile(fileName, result, change);
+  if (result.Cause == TTagCause::None) result.Cause = CauseOfFailure(code, result.Reason);
   return code;
 }
 

@@ -6,6 +6,10 @@
 // Read/Write transfer what they can and report the count ("plain");
 // ReadBuffer/WriteBuffer throw EReadError/EWriteError on a short transfer
 // ("exact").
+//
+// Thread safety: a stream belongs to one thread at a time (its position
+// is state even for a read). Different streams may be used on different
+// threads at once, also on the same file when all of them only read.
 #pragma once
 
 #include <cstdint>

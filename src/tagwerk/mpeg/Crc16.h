@@ -1,5 +1,9 @@
 // CRC-16 as the LAME extension of a "Xing"/"Info" summary uses it
 // (polynomial 0x8005, bits reflected, start 0, no final XOR).
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <cstddef>

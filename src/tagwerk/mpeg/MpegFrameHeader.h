@@ -2,6 +2,10 @@
 // frames needs to walk from frame to frame, to describe a stream, to tell
 // whether two streams share a format, and to build a frame of its own.
 // This is the only decoder of frame headers and frame lengths.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,10 @@
 // First MPEG audio frame of a stream and the audio properties derived from it.
+//
+// Thread safety: an object belongs to one thread at a time; several
+// threads may share one only while every one of them just reads it through
+// its const members. Different objects may be used on different threads at
+// once, each on its own file or stream; the library keeps no state between
+// them but the error box (support/ErrorBox.h).
 #pragma once
 
 #include <cstddef>

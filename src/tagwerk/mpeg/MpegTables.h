@@ -1,6 +1,10 @@
 // The numbers of the MPEG audio frame header that every reader of frames
 // needs: bit rates, sample rates, the Layer II mode rule and where a
 // "Xing"/"Info" summary sits in the first frame.
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <cstdint>

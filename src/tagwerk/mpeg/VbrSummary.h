@@ -2,6 +2,10 @@
 // no audio but a "Xing"/"Info" or "VBRI" header counting the frames and
 // bytes behind it, usually with a seek table and, from LAME and compatible
 // encoders, an extension with the encoder delay and end padding.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <array>

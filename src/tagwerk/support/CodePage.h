@@ -1,5 +1,8 @@
 // Code page records and the two rules that turn 8-bit tag text into UTF-16
 // and back (unit U_CharCode).
+//
+// Thread safety: the records are values; every function may be called from
+// any number of threads at once (the store of lasting records is locked).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The exception family used inside the program. Every exception knows its
 // type name, which the tool's top-level trap prints before the message.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <stdexcept>

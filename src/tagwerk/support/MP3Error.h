@@ -1,4 +1,8 @@
 // Result of every tag and MPEG operation that touches a stream or a file.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <cstdint>

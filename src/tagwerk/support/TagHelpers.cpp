@@ -2,7 +2,6 @@
 
 #include <random>
 
-#include "tagwerk/platform/ErrorBox.h"
 #include "tagwerk/platform/Files.h"
 
 namespace tagwerk {
@@ -22,11 +21,6 @@ constexpr uint32_t kSyncsafeGroupMask = 0x7F;
 // The two bytes that tell an ID3v1.1 record: a zero before a track number.
 constexpr size_t kID3v11ZeroOffset = 125;
 constexpr size_t kID3v11TrackOffset = 126;
-
-TErrorBoxHandler& ErrorBoxHandler() {
-  static TErrorBoxHandler handler;
-  return handler;
-}
 
 // Removes characters 32 and below at both ends.
 std::u16string TrimControls(const std::u16string& text) {
@@ -50,15 +44,6 @@ std::u16string UpperHex(unsigned long long value, int minDigits) {
 }
 
 }  // namespace
-
-void SetErrorBoxHandler(TErrorBoxHandler handler) { ErrorBoxHandler() = std::move(handler); }
-
-void ShowErrorBox(const std::u16string& caption, const std::u16string& message) {
-  if (ErrorBoxHandler())
-    ErrorBoxHandler()(caption, message);
-  else
-    platform::ShowSystemErrorBox(caption, message);
-}
 
 bool TagFileExists(const std::u16string& fileName) {
   return platform::FileExists(fileName);

@@ -1,21 +1,15 @@
 // Free helpers of the tag library shared by the ID3v1, ID3v2 and MPEG code.
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tagwerk {
-
-// The error box: shows a message with a caption. The default handler is
-// the system's (platform/ErrorBox.h): a message box on Windows, one line
-// "<caption>: <message>" on standard error on POSIX; a program using the
-// library may install its own.
-using TErrorBoxHandler = std::function<void(const std::u16string& caption,
-                                            const std::u16string& message)>;
-void SetErrorBoxHandler(TErrorBoxHandler handler);  // empty = the default
-void ShowErrorBox(const std::u16string& caption, const std::u16string& message);
 
 bool TagFileExists(const std::u16string& fileName);
 std::u16string FileDrive(const std::u16string& fileName);

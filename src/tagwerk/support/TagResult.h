@@ -3,6 +3,10 @@
 // words, and where the user's audio is when the operation could not finish
 // cleanly. Each tag and file object keeps its own, so threads that work on
 // different objects never see each other's results.
+//
+// Thread safety: plain values and functions without state of their own.
+// A value is shared between threads as an int is: read by many, or changed
+// by one; the functions are safe from any number of threads at once.
 #pragma once
 
 #include <exception>
@@ -12,8 +16,22 @@
 
 namespace tagwerk {
 
+// What went wrong when the code alone does not tell: the causes a program
+// may want to act on (ask the user to free space, to delete a record). The
+// kept copy of lost audio and a file put back are told by KeptCopy and
+// RestoredFile beside any cause.
+enum class TTagCause : uint8_t {
+  None,              // no failure, or one the code and Reason tell in full
+  TagTooLarge,       // the ID3v2 tag would not fit its size field; nothing was written
+  RecordMismatch,    // a recovery record beside the file does not match it (RefusedRecord)
+  RecordNotApplied,  // a recovery record beside the file could not be applied (RefusedRecord)
+  FileInUse,         // another writer of the file is at work
+  DiskFull,          // the disk or the user's quota is full; the file is as it was
+};
+
 struct TTagResult {
   TMP3Error Code = MP3ERR_None;
+  TTagCause Cause = TTagCause::None;
   // Why it failed: the system's message for a failed open, read or write,
   // or the text of the failure; empty when there is none to give.
   std::u16string Reason;
@@ -36,6 +54,10 @@ struct TTagResult {
   bool Succeeded() const { return Code == MP3ERR_None; }
   void Clear() { *this = TTagResult(); }
 };
+
+// The cause of a failed change of a file, from its code and reason; None
+// for success and for causes the code tells alone.
+TTagCause CauseOfFailure(TMP3Error code, const std::u16string& reason);
 
 // The reason a failure carries: the system's own words when it has them
 // (a failed open names no file twice), else its whole text.

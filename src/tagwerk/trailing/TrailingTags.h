@@ -1,6 +1,10 @@
 // Tag blocks that other programs put behind the audio of an MP3 file, in
 // front of an ID3v1 tag or at the very end: APEv2 (and its older APEv1
 // form) and Lyrics3 v2. They are not audio.
+//
+// Thread safety: functions and constants without state of their own:
+// safe from any number of threads at once. What they are given (a stream, a
+// tag) is shared by that object's own rules.
 #pragma once
 
 #include <cstdint>

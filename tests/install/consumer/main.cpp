@@ -6,6 +6,7 @@
 
 #include <tagwerk/audio/MP3File.h>
 #include <tagwerk/id3v1/ID3v1Tag.h>
+#include <tagwerk/support/ErrorBox.h>
 
 // The consumer's own headers of the names the library once used. With
 // TAGWERK_SHADOW_TEST they are first on the include path: were any library
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
 #ifdef TAGWERK_SHADOW_TEST
   if (ConsumerAudio() + ConsumerPlatform() + ConsumerTags() != 6) return 5;
 #endif
+  // The program reports failures itself: the library shows nothing.
+  SetErrorBoxHandler([](const std::u16string&, const std::u16string&) {});
   const std::u16string file = Widen(argv[1]);
   TID3v1Tag tag;
   tag.SetTitle(Widen(argv[2]));

@@ -13,6 +13,7 @@
 
 #include "tagwerk/audio/MP3File.h"
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/FaultInjection.h"
 #include "test_util/MpegFrames.h"

@@ -39,7 +39,8 @@ TEST(MapMp3Error, MapsEveryTagLibraryResult) {
       {ID3ERR_Compression, Mp3ERR_Compression},
       {ID3ERR_Unclassified, Mp3ERR_Unclassified},
       {MPEGERR_NoFrame, MP3ERR_NoMpegFrame},
-      {static_cast<TMP3Error>(14), Mp3ERR_Unclassified},
+      {ID3ERR_TagTooLarge, Mp3ERR_TagTooLarge},
+      {static_cast<TMP3Error>(15), Mp3ERR_Unclassified},
       {static_cast<TMP3Error>(255), Mp3ERR_Unclassified},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/TempDir.h"
 

@@ -156,7 +156,10 @@ TEST(ChapterContent, EmbeddedFramesKeepTheirContentAndTakeTheFramesVersion) {
 TEST(ChapterContent, IDsEndAtTheirFirstZeroAndATableHoldsAtMost255Entries) {
   TTableOfContentsContent table;
   table.ElementID = std::string("to\0c", 4);
-  for (int i = 0; i < 300; ++i) table.ChildElementIDs.push_back("c" + std::to_string(i));
+  // Appended rather than "c" + to_string(i): GCC 12 warns falsely (-Wrestrict)
+  // about the inlined operator+ in an optimised build.
+  for (int i = 0; i < 300; ++i)
+    table.ChildElementIDs.push_back(std::string("c").append(std::to_string(i)));
   TID3v2Frame frame("CTOC", 3);
   frame.SetTableOfContents(table);
   TTableOfContentsContent back;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tagwerk/platform/Text.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/Exceptions.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/ID3v2Builder.h"

@@ -20,6 +20,7 @@
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/io/ChangeJournal.h"
+#include "tagwerk/support/ErrorBox.h"
 #include "tagwerk/support/TagHelpers.h"
 #include "test_util/FaultInjection.h"
 #include "test_util/ID3v2Builder.h"

@@ -203,24 +203,6 @@ TEST(ClusterPadding, FillsUpToTheNextWholeCluster) {
   }
 }
 
-TEST(ErrorBox, DefaultWritesOneLineToStandardErrorAndHandlerCanReplaceIt) {
-#ifndef _WIN32  // on Windows the default is a message box that waits for the user
-  testing::internal::CaptureStderr();
-  ShowErrorBox(u"Error", u"Stream read error \u00E4");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Stream read error \xC3\xA4\n");
-#endif
-
-  std::u16string seen;
-  SetErrorBoxHandler([&](const std::u16string& caption, const std::u16string& message) {
-    seen = caption + u"|" + message;
-  });
-  testing::internal::CaptureStderr();
-  ShowErrorBox(u"Error", u"boom");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(seen, u"Error|boom");
-  SetErrorBoxHandler(nullptr);
-}
-
 TEST(DefaultRatingEMail, NamesTheLibraryAndAnAddress) {
   const std::string& owner = DefaultRatingEMail();
   EXPECT_EQ(owner.rfind("TagWerk, ", 0), 0u);
