@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
+#include "tonleim/GainCopy.h"
 #include "codec/MpegDecoder.h"
 #include "codec/MpegEncoder.h"
 #include "tonleim/GaplessSeams.h"
@@ -83,6 +84,7 @@ struct TInputPlan {
   // writes (the /V join that inserts blocks at the output's start), and
   // for /G, whose seams are made before anything is written.
   std::unique_ptr<TFileStream> Opened;
+  int GainSteps = 0;  // /A: its global_gain fields move by this many steps
   TPieceCut Cut;
 };
 
@@ -393,6 +395,21 @@ void PlanOutput(TJoin& join) {
 
 bool NeedsCrc(const TJoin& join) { return join.WithSummary && join.WithLame; }
 
+// /A: every joined part measured and its steps planned before anything
+// is written; into an existing output with audio, toward its loudness.
+void PlanGains(TJoin& join) {
+  std::vector<TGainPart> parts;
+  for (const auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join)
+      parts.push_back({plan.File->DiskName, plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
+  const TAudioLayout& out = join.Output;
+  const bool outputHasAudio = !join.OutputWasNew && out.hasFrame;
+  PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd);
+  size_t next = 0;
+  for (auto& plan : join.Inputs)
+    if (plan.Status == TInputPlan::TStatus::Join) plan.GainSteps = parts[next++].Steps;
+}
+
 // ------------------------------------------------------------ /G
 
 TGaplessPiece PieceOfOutput(const TJoin& join) {
@@ -462,23 +479,30 @@ void PlanSeams(TJoin& join) {
 
 // Copies one file's audio to the insertion point. Its frames are taken
 // from its summary frame when that one holds, otherwise counted on the way.
+// With gain steps (/A) the frames are changed on the way, read from the
+// open input; the part's own music CRC no longer holds.
 bool CopyCounted(TJoin& join, TFileStream& fromFile, int64_t from, int64_t count, const TAudioLayout& layout,
-                 TFileStream* toFile, int64_t to) {
-  if (!join.WithSummary) return CopyAudio(fromFile, from, toFile, to, count, nullptr);
+                 TFileStream* toFile, int64_t to, int gainSteps = 0) {
+  const auto copy = [&](TFrameCounter* counter) {
+    if (gainSteps != 0 && toFile) return CopyWithGain(fromFile, from, *toFile, to, count, gainSteps, counter);
+    return CopyAudio(fromFile, from, toFile, to, count, counter);
+  };
+  if (!join.WithSummary) return copy(nullptr);
   TJoinedAudio audio;
   audio.Summary = layout.summary;
   // A piece cut at a seam is counted.
   const bool countsHold = layout.SummaryCountsHold() && count == layout.CopyBytes();
   if (countsHold) audio.Segment = SegmentFromSummary(layout);
   audio.Segment.bytes = count;
+  if (gainSteps != 0) audio.Segment.crcKnown = false;
   const bool countFrames = !countsHold && layout.hasFrame;
   const bool keepCrc = NeedsCrc(join) && !audio.Segment.crcKnown;
   bool copied;
   if (countFrames || keepCrc) {
     TFrameCounter counter(join.Format, audio.Segment, countFrames, keepCrc);
-    copied = CopyAudio(fromFile, from, toFile, to, count, &counter);
+    copied = copy(&counter);
   } else {
-    copied = CopyAudio(fromFile, from, toFile, to, count, nullptr);
+    copied = copy(nullptr);
   }
   join.Audio.push_back(std::move(audio));
   return copied;
@@ -531,7 +555,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   const TAudioLayout& layout = plan.Layout;
   const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;
   if (!CopyCounted(join, *inputStream, layout.CopyStart() + plan.Cut.Start, count, layout, join.OutputStream.get(),
-                   join.InsertPosition)) {
+                   join.InsertPosition, plan.GainSteps)) {
     inputStream.reset();
     ReportWriteFailure(join);
     return false;
@@ -1110,6 +1134,7 @@ bool JoinFiles(TJoin& join) {
   }
   PlanInputs(join);
   if (!PlanTags(join)) return false;
+  if (join.Options.EvenLoudness) PlanGains(join);
   PlanOutput(join);
   if (join.Options.Gapless) PlanSeams(join);
   if (!PrepareChange(join)) return false;

@@ -38,6 +38,9 @@ inline constexpr TSwitchEntry kSwitches[] = {
     {u'G', &TOptions::Gapless, TSyntaxPlace::SecondLine,
      u"%s          =  Die Indateien werden ohne Pause aneinandergefügt; dafür\r\n"
      u"               werden nur die Frames an den Übergängen neu kodiert."},
+    {u'A', &TOptions::EvenLoudness, TSyntaxPlace::SecondLine,
+     u"%s          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
+     u"               (in Schritten von 1,5 dB)."},
     {u'P', &TOptions::Preview, TSyntaxPlace::SecondLine,
      u"%s          =  Zeigt die Indateien in ihrer Reihenfolge mit Format und Dauer\r\n"
      u"               und verändert nichts."},

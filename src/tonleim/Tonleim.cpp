@@ -1,5 +1,7 @@
 #include "tonleim/Tonleim.h"
 
+#include "tonleim/GainCopy.h"
+
 #include <algorithm>
 
 #include "tonleim/ListFile.h"
@@ -201,6 +203,12 @@ TCommandLine ParseCommandLine(TOptions& options) {
     }
   }
 
+  if (options.EvenLoudness && !EvenLoudnessAvailable()) {
+    Beep();
+    WriteLine(Format(u"Der Parameter \"%s\" ist in dieser Fassung nicht verfügbar: ihr fehlt der Decoder!",
+                     {u"/A"}));
+    return TCommandLine::Refused;
+  }
   if (parameters.DateienCount() == 0) {
     ShowHelp(true);
     WriteLine(u"Es wurde keine Outdatei angegeben!");

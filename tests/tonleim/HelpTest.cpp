@@ -24,11 +24,11 @@ TEST(ShowHelp, PausesWhenTheNextTextWouldReachTheLastTwoRows) {
       {25, {13}},
       {26, {13}},
       {27, {14}},
-      {34, {20}},
-      {35, {}},
+      {36, {21}},
+      {37, {}},
       {24, {12}},
-      {10, {3, 7, 10, 14, 20}},
-      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {10, {3, 7, 10, 14, 19}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
   };
   const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   for (const auto& c : cases) {
@@ -52,7 +52,7 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
 TEST(HelpLine, CountsEveryCrLfAsALine) {
   ScriptedConsole console;
   console.UseConsoleWindow(9);  // pause when the counter reaches 7
-  ShowHelp(false);              // leaves the counter at 2 behind text 20
+  ShowHelp(false);              // leaves the counter at 4 behind text 21
   console.ClearOutput();
   HelpLine(u"x");                     // 3: no pause
   HelpLine(u"a\r\nb\r\nc\r\nd");        // 7: pause, the counter starts again at 4
