@@ -129,9 +129,6 @@ TEST_F(ReadAfterStop, EveryReadRestoresTheFileFirstOrRefusesIt) {
       std::filesystem::remove_all(dir_.Root());
       std::filesystem::create_directory(dir_.Root());
       LeaveHalfChanged();
-      std::unique_ptr<TFileStream> writer;
-      if (pending.pending == TPending::WriterAtWork)
-        writer = std::make_unique<TFileStream>(platform::Utf8ToU16(path_), TFileMode::ReadWriteExclusive);
       if (pending.pending == TPending::NotMatching) {
         // The same bytes under another file: its identity is not the record's.
         std::filesystem::rename(path_, dir_.Path("moved.mp3"));
@@ -141,6 +138,10 @@ TEST_F(ReadAfterStop, EveryReadRestoresTheFileFirstOrRefusesIt) {
       if (pending.pending == TPending::CopyDamaged) FlipFirstBitAt(CopyPath(), 20);
       const std::string half = test_util::ReadFile(path_);
       const std::string record = test_util::ReadFile(RecordPath());
+      // Taken after the bytes are read: an exclusive open shuts readers out on Windows.
+      std::unique_ptr<TFileStream> writer;
+      if (pending.pending == TPending::WriterAtWork)
+        writer = std::make_unique<TFileStream>(platform::Utf8ToU16(path_), TFileMode::ReadWriteExclusive);
 
       const TRead read = path.read(platform::Utf8ToU16(path_));
       writer.reset();
