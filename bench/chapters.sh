@@ -8,14 +8,13 @@
 # Usage: bench/chapters.sh [runs] [work directory]   (needs about 250 MB)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 runs="${1:-7}"
 work="${2:-/tmp/tonleim-bench-chapters}"
-build="$root/build/release"
 inputs=100
-mkdir -p "$work" "$build"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
-cmake --build "$build" --target tonleim -j 2 >/dev/null
+release_build tonleim
 tool="$build/tonleim"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
@@ -36,14 +35,11 @@ for n, name in enumerate(sys.argv[1:], 1):
 PY
 rm seed.mp3
 
-now() { date +%s.%N; }
 elapsed() {  # prints the seconds "$1" takes, the output removed first
   rm -f joined.mp3
   sync
-  local t0 t1; t0=$(now); eval "$1"; t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
+  wall_seconds "$1"
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 plain="\"$tool\" joined.mp3 teil*.mp3 </dev/null >/dev/null"
 chapters="\"$tool\" joined.mp3 teil*.mp3 /K </dev/null >/dev/null"

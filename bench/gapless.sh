@@ -9,14 +9,13 @@
 # Usage: bench/gapless.sh [runs] [parts] [work directory]   (needs about 200 MB)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 runs="${1:-3}"
 parts="${2:-100}"
 work="${3:-/tmp/tonleim-bench-gapless}"
-build="$root/build/release"
-mkdir -p "$work" "$build"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
-cmake --build "$build" --target tonleim -j 2 >/dev/null
+release_build tonleim
 tool="$build/tonleim"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
@@ -34,12 +33,10 @@ for n in $(seq 0 $((parts - 1))); do
 done
 rm -f all.wav part.wav
 
-cpu() {  # prints the CPU seconds (user + system) of "$1", the output removed first
+cpu() {  # prints the CPU seconds of "$1", the output removed first
   rm -f joined.mp3
-  /usr/bin/time -f "%U %S" -o cpu.txt bash -c "$1"
-  awk '{ printf "%.3f\n", $1 + $2 }' cpu.txt
+  cpu_seconds "$1"
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 plain="\"$tool\" joined.mp3 teil*.mp3 </dev/null >/dev/null"
 gapless="\"$tool\" joined.mp3 teil*.mp3 /G </dev/null >/dev/null"

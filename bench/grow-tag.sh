@@ -10,6 +10,7 @@
 # Usage: bench/grow-tag.sh [work directory] [size in MB] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 work="${1:-$root/build/bench-grow-tag}"
 megabytes="${2:-300}"
 runs="${3:-3}"
@@ -41,7 +42,6 @@ fi
 [ "$(id -u)" = 0 ] || echo "not root: the page cache cannot be dropped, the cold figures are warm ones" >&2
 
 cold() { [ "$(id -u)" = 0 ] && { sync; echo 3 > /proc/sys/vm/drop_caches; } || sync; }
-now() { date +%s.%N; }
 # Seconds from the command's start until its data is on the disk: the
 # command, then a sync of the file it changed (a sync of everything would
 # also wait for what other programs on a shared machine have written).
@@ -49,7 +49,6 @@ timed() {
   local t0 t1; t0=$(now); eval "$1" >/dev/null; sync song.mp3; t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 mutagen_grow='/usr/bin/python3 -c "
 import sys

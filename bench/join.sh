@@ -15,13 +15,12 @@
 #   "cold" as the third argument runs section 5 only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 runs="${1:-5}"
 work="${2:-/tmp/tonleim-bench-join}"
-build="$root/build/release"
-mkdir -p "$work" "$build"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
-cmake --build "$build" --target tonleim -j 2 >/dev/null
+release_build tonleim
 tool="$build/tonleim"
 export TMPDIR="$work/tmp"
 mkdir -p "$TMPDIR"
@@ -69,7 +68,6 @@ vbr_inputs() {
 
 # ---------------------------------------------------------------- timing
 
-now() { date +%s.%N; }
 elapsed() {  # runs "$1" after the untimed set-up "$2"; prints seconds
   eval "$2"
   sync
@@ -92,7 +90,6 @@ elapsed_warm() {
   local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 compare_on_disk() {  # cold|warm, name, tool command, cat command, set-up, file to warm
   local tool_times="" cat_times="" i
   for i in $(seq 1 "$runs"); do

@@ -8,16 +8,14 @@
 # TONLEIM_TAG=path runs that tonleim-tag instead of building one.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 runs="${1:-3}"
 work="${2:-/tmp/tonleim-bench-loudness}"
 files="${FILES:-200}"
 if [ -n "${TONLEIM_TAG:-}" ]; then
   tool="$TONLEIM_TAG"
 else
-  build="$root/build/release"
-  mkdir -p "$build"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONLEIM_TESTS=OFF >/dev/null
-  cmake --build "$build" --target tonleim-tag -j 2 >/dev/null
+  release_build tonleim-tag
   tool="$build/tonleim-tag"
 fi
 mkdir -p "$work"
@@ -36,7 +34,6 @@ cpu_and_wall() {  # prints "wall user+sys" of the command
   /usr/bin/time -o time.txt -f "%e %U %S" bash -c "$1" >/dev/null 2>&1
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' time.txt
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 ours="\"$tool\" loudness --album f*.mp3"
 theirs="loudgain -q -a -O f*.mp3"

@@ -5,10 +5,10 @@
 # Usage: bench/peers.sh [tonleim-tag binary]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 tool="${1:-$root/build/release/tonleim-tag}"
 bash "$root/scripts/setup.sh" lame python3-mutagen eyed3 id3v2 kid3-cli
 if [ ! -x "$tool" ]; then
-  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
-  cmake --build "$root/build/release" --target tonleim-tag -j 2 </dev/null >/dev/null
+  release_build tonleim-tag
 fi
 exec /usr/bin/python3 "$root/bench/peers/peer_table.py" "$tool"

@@ -6,14 +6,14 @@
 # Usage: bench/tagtool.sh [tonleim-tag binary] [work directory] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 tool="${1:-$root/build/release/tonleim-tag}"
 work="${2:-$root/build/bench-tagtool}"
 runs="${3:-5}"
 bash "$root/scripts/setup.sh" g++ pkg-config libtag1-dev lame ffmpeg python3-mutagen
 mkdir -p "$work"
 if [ ! -x "$tool" ]; then
-  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null >/dev/null
-  cmake --build "$root/build/release" --target tonleim-tag -j 2 </dev/null >/dev/null
+  release_build tonleim-tag
 fi
 g++ -O2 -std=c++20 -o "$work/taglib_show" "$root/bench/tagtool/TagLibShow.cpp" \
   $(pkg-config --cflags --libs taglib)

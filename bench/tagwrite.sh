@@ -6,6 +6,7 @@
 # Usage: bench/tagwrite.sh [work directory]   (needs about 700 MB free)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/bench/tools/common.sh"
 work="${1:-$root/build/bench-tagwrite}"
 # RelWithDebInfo as the tests build it (GCC 12 at -O3 warns falsely in the accessors).
 build="$root/build/bench-relwithdebinfo"
@@ -32,13 +33,11 @@ if [ ! -f original.mp3 ]; then
   rm frames
 fi
 
-now() { date +%s.%N; }
 timed() {  # seconds a command takes, sync included
   sync
   local t0 t1; t0=$(now); eval "$1"; sync; t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : > write.times
 : > cp.times
