@@ -41,6 +41,7 @@
 #include "codec/MpegEncoder.h"
 #include "tonleim/GaplessSeams.h"
 #include "tonleim/JoinProgress.h"
+#include "tonleim/JoinReport.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/JoinTags.h"
 #include "tonleim/Tonleim.h"
@@ -64,15 +65,6 @@
 using namespace tagwerk;
 
 namespace {
-
-std::u16string CreateOrChange(bool outputExisted) { return outputExisted ? u"Verändere" : u"Erstelle"; }
-std::u16string YesNo(bool value) { return value ? u"Ja" : u"Nein"; }
-
-void ErrorLine(const std::u16string& text) {
-  Beep();
-  WriteLine(u"");
-  WriteLine(text);
-}
 
 // What the join found out about one input before copying anything.
 struct TInputPlan {
@@ -165,9 +157,9 @@ bool CopyBetween(TFileStream& from, int64_t fromPosition, TFileStream& to, int64
          count;
 }
 
-void ReportFullDisk(const TJoin& join) {
-  ErrorLine(Format(u"Auf dem Laufwerk von \"%s\" ist nicht genug Platz frei!", {join.Options.OutputFileName}));
-}
+void ReportFullDisk(const TJoin& join) { ::ReportFullDisk(join.Options.OutputFileName); }
+
+void ReportOutputFault(const TJoin& join, TOutputFault fault) { ::ReportOutputFault(fault, join.Options.OutputFileName); }
 
 // The tail into the temporary file, where the output's directory cannot
 // hold a recovery record.
@@ -177,7 +169,7 @@ bool SaveTailToTempFile(TJoin& join) {
   if (platform::IsOutOfSpace(platform::LastError())) {
     ReportFullDisk(join);
   } else {
-    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+    ReportOutputFault(join, TOutputFault::Reading);
   }
   return false;
 }
@@ -193,7 +185,7 @@ bool SaveTailToJournal(TJoin& join) {
   if (platform::IsOutOfSpaceText(journal.Reason())) {
     ReportFullDisk(join);
   } else {
-    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+    ReportOutputFault(join, TOutputFault::Reading);
   }
   return false;
 }
@@ -239,57 +231,37 @@ bool RestoreOutput(TJoin& join) {
 // it any more.
 // A held interruption ends the join the same way, with the user's abort
 // message instead of the error (and no beep: nothing went wrong).
-void ReportFailure(TJoin& join, const std::u16string& message) {
+void ReportFailure(TJoin& join, TOutputFault fault) {
   const bool restored = RestoreOutput(join);
   join.Outcome.Failed = true;
   if (services::Interrupted()) {
     // Ended by that same signal once everything is put away (main).
     join.Outcome.Interruption = join.Hold.Take();
-    WriteLine(u"");
-    WriteLine(u"Es wurde durch den Benutzer abgebrochen!");
+    ReportInterrupted();
   } else {
-    ErrorLine(Format(message, {join.Options.OutputFileName}));
+    ReportOutputFault(join, fault);
   }
   join.TempStream.reset();
   if (restored) {
     if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
   } else if (join.Journal) {
     // The record stays: the next run puts the output back from it.
-    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.Journal->SidePath()}));
+    ReportSavedRest(join.Journal->SidePath());
   } else {
-    WriteLine(Format(u"Der gesicherte Rest der Outdatei liegt in \"%s\"!", {join.TempFileName}));
+    ReportSavedRest(join.TempFileName);
   }
 }
 
 void ReportWriteFailure(TJoin& join) {
-  ReportFailure(join, u"Fehler beim Schreiben der Outdatei \"%s\"!");
+  ReportFailure(join, TOutputFault::Writing);
 }
 
 // Polled between the steps of the join; true when it was interrupted and
 // has been ended.
 bool EndedByInterruption(TJoin& join) {
   if (!services::Interrupted()) return false;
-  ReportFailure(join, u"");
+  ReportFailure(join, TOutputFault::Writing);  // says the abort instead
   return true;
-}
-
-// Beep, the message and a key; the input is skipped and the join goes on.
-void ReportSkippedInput(const std::u16string& message) {
-  Beep();
-  WriteLine(u"");
-  WriteText(message);
-  ReadKey();
-  WriteLine(u"");
-}
-
-void ReportUnreadableInput(const TInputFile& input) {
-  ReportSkippedInput(Format(u"Fehler beim Lesen der Indatei \"%s\"! (Taste)...", {input.Name}));
-}
-
-void ReportMismatchedInput(const TJoin& join, const TInputPlan& plan) {
-  ReportSkippedInput(Format(u"Die Indatei \"%s\" passt nicht zur Outdatei: %s statt %s! (Taste)...",
-                            {plan.File->Name, DescribeMpegFormat(plan.Layout.header),
-                             DescribeMpegFormat(join.Format)}));
 }
 
 // ------------------------------------------------------------ planning
@@ -524,16 +496,9 @@ bool WriteSeamFrames(TJoin& join, const std::string& frames) {
   return true;
 }
 
-void ReportPlainSeam(const TInputFile& input) {
-  WriteLine(u"");
-  WriteLine(Format(u"Der Übergang zur Indatei \"%s\" bleibt, wie er ist: ihr fehlen die Angaben zu Verzögerung "
-                   u"und Auffüllung.",
-                   {input.Name}));
-}
-
 bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
-    ReportMismatchedInput(join, plan);
+    ReportMismatchedInput(*plan.File, plan.Layout.header, join.Format);
     ++join.Outcome.LeftOut;
     return true;
   }
@@ -579,7 +544,7 @@ bool PlaceOldAudio(TJoin& join) {
     // It stays where it is, behind the inserted blocks: only counted.
     const int64_t start = join.ShiftLength + join.RegionEnd;
     if (!CopyCounted(join, *join.OutputStream, start, out.audioEnd - join.RegionEnd, out, nullptr, 0)) {
-      ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+      ReportFailure(join, TOutputFault::Reading);
       return false;
     }
     return true;
@@ -589,7 +554,7 @@ bool PlaceOldAudio(TJoin& join) {
     // Its frames in front of the seam stay; InsertPosition is behind them.
     const int64_t inPlace = out.audioEnd - cut.End - out.SummaryEnd();
     if (!CopyCounted(join, *join.OutputStream, out.SummaryEnd(), inPlace, out, nullptr, 0)) {
-      ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+      ReportFailure(join, TOutputFault::Reading);
       return false;
     }
   } else {
@@ -749,7 +714,7 @@ bool FailUnchanged(TJoin& join, bool fullDisk) {
   if (fullDisk) {
     ReportFullDisk(join);
   } else {
-    ErrorLine(Format(u"Fehler beim Lesen der Outdatei \"%s\"!", {join.Options.OutputFileName}));
+    ReportOutputFault(join, TOutputFault::Reading);
   }
   return false;
 }
@@ -841,8 +806,7 @@ bool WriteSummaryFrame(TJoin& join) {
 // ------------------------------------------------------------ tags
 
 void ReportTagFailure(TJoin& join, TTagStep step) {
-  ReportFailure(join, step == TTagStep::ReadFailed ? u"Fehler beim Lesen der Outdatei \"%s\"!"
-                                                   : u"Fehler beim Schreiben der Outdatei \"%s\"!");
+  ReportFailure(join, step == TTagStep::ReadFailed ? TOutputFault::Reading : TOutputFault::Writing);
 }
 
 // Before anything is copied: what the tags need is read, and a new output
@@ -949,14 +913,7 @@ void ReportOpenFailure(TJoin& join) {
   join.TempStream.reset();
   if (!join.TempFileName.empty()) platform::RemoveFile(join.TempFileName);
   join.Outcome.Failed = true;
-  Beep();
-  WriteLine(u"");
-  WriteLine(u"");
-  if (join.OutputIsOdd) {
-    WriteLine(Format(u"Die Outdatei \"%s\" ist keine gewöhnliche Datei!", {join.Options.OutputFileName}));
-  } else {
-    WriteLine(Format(u"Die Outdatei \"%s\" konnte nicht geöffnet werden!", {join.Options.OutputFileName}));
-  }
+  ::ReportOpenFailure(join.Options.OutputFileName, join.OutputIsOdd);
 }
 
 // Saves the output's own summary frame, which the join rewrites in place,
@@ -968,7 +925,7 @@ bool SaveSummaryFrame(TJoin& join) {
       join.SummaryLength)
     return true;
   join.OriginalSummaryFrame.clear();
-  ReportFailure(join, u"Fehler beim Lesen der Outdatei \"%s\"!");
+  ReportFailure(join, TOutputFault::Reading);
   return false;
 }
 
@@ -1049,10 +1006,7 @@ bool PrepareChange(TJoin& join) {
       break;
     case TChangeJournal::TStart::Unavailable:
       join.Journal.reset();
-      WriteLine(u"");
-      WriteLine(Format(u"Neben der Outdatei \"%s\" kann keine Wiederherstellungsdatei angelegt werden, "
-                       u"die Änderung ist nicht absturzsicher!",
-                       {join.Options.OutputFileName}));
+      ReportNoRecordBeside(join.Options.OutputFileName);
       if (!OpenTempFile(join)) return AbandonPreparation(join, false);
       break;
     case TChangeJournal::TStart::Failed: {
@@ -1111,13 +1065,11 @@ bool RecoverOutput(const std::u16string& output) {
   TTagResult result;
   if (RecoverBeforeUse(output, result)) {
     if (!result.RestoredFile.empty())
-      WriteLine(Format(u"Die Datei \"%s\" wurde nach einem Abbruch wiederhergestellt!",
-                       {output}));
+      ReportRecovered(output);
     return true;
   }
   if (result.RefusedRecord.empty()) return true;
-  ErrorLine(Format(u"Die Wiederherstellungsdatei \"%s\" passt nicht zur Outdatei!",
-                   {result.RefusedRecord}));
+  ReportRecordMismatch(result.RefusedRecord);
   return false;
 }
 
@@ -1160,7 +1112,7 @@ bool JoinFiles(TJoin& join) {
   if (!RestoreTail(join) || !WriteSummaryFrame(join) || !FinishTags(join) || !FinishChange(join))
     return false;
   join.OutputStream.reset();
-  WriteLine(u"OK.");
+  ReportJoinComplete();
   return true;
 }
 
@@ -1173,15 +1125,6 @@ std::u16string DriveDisplayName(const std::u16string& output) {
   return services::UpperCase(root);
 }
 
-void PrintSummary(const TOptions& options, bool outputExisted) {
-  const std::u16string plural = options.InputFiles.size() == 1 ? u"" : u"en";
-  WriteLine(Format(u"%s Outdatei: \"%s\"", {CreateOrChange(outputExisted), options.OutputFileName}));
-  WriteLine(Format(u"Anzahl Indateien: %d", {IntToStr(static_cast<int64_t>(options.InputFiles.size()))}));
-  WriteLine(Format(u"Indatei%s sortiert: %s", {plural, YesNo(options.SortInputs || options.SortByNumbers)}));
-  WriteLine(Format(u"Indatei%s vorne einfügen: %s", {plural, YesNo(options.InsertAtFront)}));
-  WriteLine(u"");
-}
-
 TRunOutcome Refused() {
   TRunOutcome outcome;
   outcome.Failed = true;
@@ -1192,26 +1135,23 @@ TRunOutcome Refused() {
 
 TRunOutcome Run(const TOptions& options) {
   const std::u16string& output = options.OutputFileName;
-  WriteLine(u"");
+  ReportRunStart();
   if (options.Gapless && !(codec::TMpegDecoder::Available() && codec::TMpegEncoder::Available())) {
-    Beep();
-    WriteLine(u"Diese Fassung des Programms kann /G nicht: ihr fehlen die Bibliotheken libmpg123 und libmp3lame!");
+    ReportGaplessUnavailable();
     return Refused();
   }
   if (!DriveReady(output)) {
-    Beep();
-    WriteLine(Format(u"Das Laufwerk %s ist nicht betriebsbereit!", {DriveDisplayName(output)}));
+    ReportDriveNotReady(DriveDisplayName(output));
     return Refused();
   }
   const bool outputExisted = platform::FileExists(output);
-  PrintSummary(options, outputExisted);
+  ReportSummary(options, outputExisted);
   if (outputExisted && !platform::MakeOwnerWritable(output)) {
-    Beep();
-    WriteLine(Format(u"Die Attribute der Outdatei \"%s\" konnten nicht gesetzt werden!", {output}));
+    ReportAttributesNotSet(output);
     return Refused();
   }
-  const std::u16string progressLine = Format(u"%s Outdatei \"%s\" ...", {CreateOrChange(outputExisted), output});
-  WriteText(progressLine);
+  const std::u16string progressLine = ProgressLine(options, outputExisted);
+  ReportProgressStart(progressLine);
   TRunOutcome outcome;
   bool joined = false;
   {
@@ -1223,10 +1163,7 @@ TRunOutcome Run(const TOptions& options) {
     if (services::Interrupted()) join.Outcome.Interruption = join.Hold.Take();
     outcome = join.Outcome;
   }
-  WriteLine(u"");
-  if (joined) {
-    WriteLine(Format(u"Die Outdatei \"%s\" wurde erfolgreich %s!", {output, outputExisted ? u"verändert" : u"erstellt"}));
-  }
+  ReportRunEnd(output, joined, outputExisted);
   return outcome;
 }
 
