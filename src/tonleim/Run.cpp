@@ -40,6 +40,7 @@
 #include "codec/MpegDecoder.h"
 #include "codec/MpegEncoder.h"
 #include "tonleim/GaplessSeams.h"
+#include "tonleim/JoinPlan.h"
 #include "tonleim/JoinProgress.h"
 #include "tonleim/JoinReport.h"
 #include "tonleim/JoinSegments.h"
@@ -66,12 +67,11 @@ using namespace tagwerk;
 
 namespace {
 
-// What the join found out about one input before copying anything.
+// What the join keeps of one input beside its plan (its layout and status
+// are the plan's, at Index).
 struct TInputPlan {
-  enum class TStatus { Unreadable, Mismatch, Join };
   const TInputFile* File = nullptr;
-  TStatus Status = TStatus::Unreadable;
-  TAudioLayout Layout;
+  size_t Index = 0;
   // Opened ahead, when the join must know every input's size before it
   // writes (the /V join that inserts blocks at the output's start), and
   // for /G, whose seams are made before anything is written.
@@ -89,7 +89,10 @@ struct TJoinedAudio {
 
 // State of one join.
 struct TJoin {
-  explicit TJoin(const TOptions& options) : Options(options), Tags(options) {}
+  explicit TJoin(const TOptions& options) : Options(options), Tags(options) {
+    Switches.InsertAtFront = options.InsertAtFront;
+    Switches.Gapless = options.Gapless;
+  }
 
   // First, so that it ends last: a held signal acts only after the files
   // are closed.
@@ -106,47 +109,22 @@ struct TJoin {
   // file, from TailBase on.
   TFileStream* Tail = nullptr;
   int64_t TailBase = 0;
-  int64_t InsertPosition = 0;
 
-  // What the output looked like before the join touched it.
-  bool OutputWasNew = false;  // this join created it
+  // What the output looked like before the join touched it, and the
+  // other files' layouts, read before the plan.
+  TJoinLayouts Layouts;
+  TJoinSwitches Switches;
+  TJoinPlan Plan;
   bool OutputUnnamed = false;  // created without a name, which it gets when complete
   bool OutputIsOdd = false;   // the name turned out to be no ordinary file
-  int64_t OriginalSize = 0;
-  int64_t SavePosition = 0;  // the tail was saved from here
-  int64_t TailSize = 0;
-  int64_t LargestSize = 0;  // the output's size when every planned input is in
-  TAudioLayout Output;
+  int64_t TailSize = 0;  // saved from the plan's SavePosition on
   std::string OriginalSummaryFrame;  // the output's own, when it is rewritten in place
 
   std::vector<TInputPlan> Inputs;
-  bool HaveFormat = false;
-  TMpegFrameHeaderInfo Format;  // of the output's audio, or of the first input joined
-
-  // The summary frame, when any file of the join had one.
-  bool WithSummary = false;
-  bool SummaryInPlace = false;  // the output's own summary frame is rewritten
-  bool WithLame = false;
-  int64_t SummaryPosition = 0;
-  std::array<uint8_t, 4> SummaryHeader{};
-  int64_t SummaryLength = 0;
+  // The pieces of joined audio the summary frame counts.
   std::vector<TJoinedAudio> Audio;
-  // The output's old audio inside the saved tail (temporary file offsets).
-  int64_t OldAudioStart = 0;
-  int64_t OldAudioEnd = 0;
   TPieceCut OldAudioCut;  // /G: the output's own audio at its seam
   int64_t SeamBytes = 0;  // /G: every seam's new frames
-
-  // /V without moving the audio: ShiftLength bytes (whole blocks, maybe
-  // none) are inserted at the start, and the new tag, the summary frame
-  // and the inputs' audio fill everything in front of the old audio, which
-  // began at RegionEnd. The new tag is the old one's frames (which end at
-  // FramesEnd) with the slack as padding.
-  bool FrontShift = false;
-  int64_t ShiftLength = 0;
-  int64_t RegionEnd = 0;
-  int64_t FramesEnd = 0;
-  int64_t NewTagSize = 0;
 
   TJoinTags Tags;  // chapters (/K) and tags taken over (/T)
 };
@@ -165,7 +143,7 @@ void ReportOutputFault(const TJoin& join, TOutputFault fault) { ::ReportOutputFa
 // hold a recovery record.
 bool SaveTailToTempFile(TJoin& join) {
   if (join.TailSize == 0) return true;
-  if (CopyBetween(*join.OutputStream, join.SavePosition, *join.TempStream, 0, join.TailSize)) return true;
+  if (CopyBetween(*join.OutputStream, join.Plan.SavePosition, *join.TempStream, 0, join.TailSize)) return true;
   if (platform::IsOutOfSpace(platform::LastError())) {
     ReportFullDisk(join);
   } else {
@@ -178,9 +156,9 @@ bool SaveTailToTempFile(TJoin& join) {
 // place, into the journal's side file and its record.
 bool SaveTailToJournal(TJoin& join) {
   TChangeJournal& journal = *join.Journal;
-  join.TailBase = join.TailSize > 0 ? journal.SaveRest(join.SavePosition) : 0;
+  join.TailBase = join.TailSize > 0 ? journal.SaveRest(join.Plan.SavePosition) : 0;
   const bool saved = join.TailBase >= 0 &&
-                     (!join.SummaryInPlace || journal.SaveRange(join.SummaryPosition, join.SummaryLength) >= 0);
+                     (!join.Plan.SummaryInPlace || journal.SaveRange(join.Plan.SummaryPosition, join.Plan.SummaryLength) >= 0);
   if (saved) return true;
   if (platform::IsOutOfSpaceText(journal.Reason())) {
     ReportFullDisk(join);
@@ -191,7 +169,7 @@ bool SaveTailToJournal(TJoin& join) {
 }
 
 bool SaveTail(TJoin& join) {
-  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  join.TailSize = std::max<int64_t>(0, join.Layouts.OutputSize - join.Plan.SavePosition);
   return join.Journal ? SaveTailToJournal(join) : SaveTailToTempFile(join);
 }
 
@@ -208,18 +186,18 @@ bool RemoveNewOutput(TJoin& join) {
 // was taken from, the file cut to its original size, the output's own
 // summary frame rewritten; a new output is removed. True when that worked.
 bool RestoreOutput(TJoin& join) {
-  if (join.OutputWasNew) return RemoveNewOutput(join);
+  if (join.Layouts.OutputIsNew) return RemoveNewOutput(join);
   if (join.Journal) return join.Journal->Rollback();
   if (join.TailSize > 0 &&
-      !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.SavePosition, join.TailSize))
+      !CopyBetween(*join.TempStream, 0, *join.OutputStream, join.Plan.SavePosition, join.TailSize))
     return false;
   const auto& frame = join.OriginalSummaryFrame;
   if (!frame.empty() &&
-      join.OutputStream->WriteAt(frame.data(), static_cast<int64_t>(frame.size()), join.SummaryPosition) !=
+      join.OutputStream->WriteAt(frame.data(), static_cast<int64_t>(frame.size()), join.Plan.SummaryPosition) !=
           static_cast<int64_t>(frame.size()))
     return false;
   try {
-    join.OutputStream->SetSize(join.OriginalSize);
+    join.OutputStream->SetSize(join.Layouts.OutputSize);
   } catch (const EStreamError&) {
     return false;
   }
@@ -266,120 +244,50 @@ bool EndedByInterruption(TJoin& join) {
 
 // ------------------------------------------------------------ planning
 
-void TakeFormatFrom(TJoin& join, const TAudioLayout& layout) {
-  if (join.HaveFormat || !layout.hasFrame) return;
-  join.HaveFormat = true;
-  join.Format = layout.header;
+bool Joins(const TJoin& join, const TInputPlan& plan) { return join.Plan.Inputs[plan.Index] == TInputStatus::Join; }
+const TAudioLayout& LayoutOf(const TJoin& join, const TInputPlan& plan) {
+  return join.Layouts.Inputs[plan.Index].Layout;
 }
 
 // Reads every input's tags and first frame, in joining order, and decides
 // which of them are joined; nothing is printed yet.
 void PlanInputs(TJoin& join) {
-  TakeFormatFrom(join, join.Output);
   for (const auto& input : join.Options.InputFiles) {
-    TInputPlan plan;
-    plan.File = &input;
+    TInputLayout read;
     try {
       const std::unique_ptr<TFileStream> stream = OpenToRead(input.DiskName);
-      plan.Layout = ReadAudioLayout(*stream);
-      join.Tags.ReadInput(input, *stream, plan.Layout);
-      // Tags that claim more than the file holds leave nothing to copy:
-      // the input is treated as unreadable rather than guessed at.
-      const bool tagsFit = plan.Layout.id3v2Size <= plan.Layout.fileSize && plan.Layout.CopyBytes() >= 0;
-      if (tagsFit) plan.Status = TInputPlan::TStatus::Join;
+      read.Layout = ReadAudioLayout(*stream);
+      join.Tags.ReadInput(input, *stream, read.Layout);
+      read.Read = true;
     } catch (const EStreamError&) {
     }
-    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame && join.HaveFormat &&
-        !SameMpegFormat(join.Format, plan.Layout.header))
-      plan.Status = TInputPlan::TStatus::Mismatch;
-    if (plan.Status == TInputPlan::TStatus::Join) TakeFormatFrom(join, plan.Layout);
+    TInputPlan plan;
+    plan.File = &input;
+    plan.Index = join.Inputs.size();
     join.Inputs.push_back(std::move(plan));
+    join.Layouts.Inputs.push_back(std::move(read));
   }
-}
-
-// The file whose audio comes first in the output (the output's own when
-// appending), among those with frames.
-const TAudioLayout* FirstAudio(const TJoin& join) {
-  if (!join.Options.InsertAtFront && join.Output.hasFrame) return &join.Output;
-  for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame) return &plan.Layout;
-  return join.Output.hasFrame ? &join.Output : nullptr;
-}
-
-// A header of the audio's format whose frame holds the summary: the first
-// audio's own bit rate when that is enough, else the lowest that is.
-bool ChooseNewSummaryHeader(TJoin& join, const TAudioLayout& first) {
-  std::array<uint8_t, 4> bytes = first.headerBytes;
-  bytes[2] = static_cast<uint8_t>(bytes[2] & ~0x02);  // no padding
-  const TMpegFrameHeaderInfo header = ParseMpegHeader(bytes.data());
-  const int32_t needs = SummaryFrameNeeds(header, join.WithLame);
-  int32_t index = header.bitrateIndex;
-  if (MpegFrameLengthFor(header, index) < needs) {
-    for (index = 1; index < 15 && MpegFrameLengthFor(header, index) < needs; ++index) {
-    }
-    if (index == 15) return false;
-  }
-  bytes[2] = static_cast<uint8_t>((bytes[2] & 0x0F) | (index << 4));
-  join.SummaryHeader = bytes;
-  join.SummaryLength = MpegFrameLengthFor(header, index);
-  return true;
-}
-
-bool AnyInputHasSummary(const TJoin& join) {
-  for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join && plan.Layout.HasSummary()) return true;
-  return false;
+  DecideInputs(join.Plan, join.Layouts);
 }
 
 // Decides where the summary frame goes and where the inputs are written.
-// Without any summary frame the join is the plain one: inputs in front of
-// the output's trailing tags, or behind its ID3v2 tag with /V.
-void PlanOutput(TJoin& join) {
-  const TAudioLayout& out = join.Output;
-  join.WithSummary = out.HasSummary() || AnyInputHasSummary(join);
-  if (join.WithSummary) {
-    const TAudioLayout* first = FirstAudio(join);
-    join.WithLame = first && first->HasSummary() && first->summary.hasLame;
-    if (out.HasSummary() && out.header.frameLength >= SummaryFrameNeeds(out.header, join.WithLame)) {
-      join.SummaryInPlace = true;
-      join.SummaryPosition = out.firstFrame;
-      join.SummaryHeader = out.headerBytes;
-      join.SummaryLength = out.header.frameLength;
-    } else if (!first || !ChooseNewSummaryHeader(join, *first)) {
-      join.WithSummary = false;  // no frame of this format can hold one
-    }
-  }
-  if (!join.WithSummary || join.SummaryInPlace) {
-    const int64_t front = join.SummaryInPlace ? out.SummaryEnd() : out.audioStart;
-    join.InsertPosition = join.Options.InsertAtFront ? front : out.audioEnd;
-    join.SavePosition = join.InsertPosition;
-    join.OldAudioStart = 0;
-    join.OldAudioEnd = join.Options.InsertAtFront && join.WithSummary ? out.audioEnd - join.SavePosition : 0;
-    return;
-  }
-  // A new summary frame goes in front of the output's audio, which moves.
-  join.SummaryPosition = out.audioStart;
-  join.SavePosition = out.audioStart;
-  join.InsertPosition = out.audioStart + join.SummaryLength;
-  join.OldAudioStart = out.CopyStart() - join.SavePosition;
-  join.OldAudioEnd = std::max(join.OldAudioStart, out.audioEnd - join.SavePosition);
-}
+void PlanOutput(TJoin& join) { PlanPositions(join.Plan, join.Layouts, join.Switches); }
 
-bool NeedsCrc(const TJoin& join) { return join.WithSummary && join.WithLame; }
+bool NeedsCrc(const TJoin& join) { return join.Plan.WithSummary && join.Plan.WithLame; }
 
 // /A: every joined part measured and its steps planned before anything
 // is written; into an existing output with audio, toward its loudness.
 void PlanGains(TJoin& join) {
   std::vector<TGainPart> parts;
   for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join)
-      parts.push_back({plan.File->DiskName, plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
-  const TAudioLayout& out = join.Output;
-  const bool outputHasAudio = !join.OutputWasNew && out.hasFrame;
+    if (Joins(join, plan))
+      parts.push_back({plan.File->DiskName, LayoutOf(join, plan).CopyStart(), LayoutOf(join, plan).audioEnd, 0});
+  const TAudioLayout& out = join.Layouts.Output;
+  const bool outputHasAudio = !join.Layouts.OutputIsNew && out.hasFrame;
   PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd);
   size_t next = 0;
   for (auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join) plan.GainSteps = parts[next++].Steps;
+    if (Joins(join, plan)) plan.GainSteps = parts[next++].Steps;
 }
 
 // ------------------------------------------------------------ /G
@@ -387,9 +295,9 @@ void PlanGains(TJoin& join) {
 TGaplessPiece PieceOfOutput(const TJoin& join) {
   TGaplessPiece piece;
   piece.Stream = join.OutputStream.get();
-  piece.Start = join.Output.CopyStart();
-  piece.End = join.Output.audioEnd;
-  piece.Layout = &join.Output;
+  piece.Start = join.Layouts.Output.CopyStart();
+  piece.End = join.Layouts.Output.audioEnd;
+  piece.Layout = &join.Layouts.Output;
   piece.IsInput = false;
   return piece;
 }
@@ -400,13 +308,13 @@ TGaplessPiece PieceOfOutput(const TJoin& join) {
 void PlanSeams(TJoin& join) {
   std::vector<TGaplessPiece> pieces;
   std::vector<TPieceCut*> cuts;
-  const bool oldAudio = join.Output.hasFrame && join.Output.audioEnd > join.Output.CopyStart();
+  const bool oldAudio = join.Layouts.Output.hasFrame && join.Layouts.Output.audioEnd > join.Layouts.Output.CopyStart();
   if (oldAudio && !join.Options.InsertAtFront) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
   }
   for (auto& plan : join.Inputs) {
-    if (plan.Status != TInputPlan::TStatus::Join || !plan.Layout.hasFrame || plan.Layout.CopyBytes() <= 0) continue;
+    if (!Joins(join, plan) || !LayoutOf(join, plan).hasFrame || LayoutOf(join, plan).CopyBytes() <= 0) continue;
     if (!plan.Opened) {
       try {
         plan.Opened = OpenToRead(plan.File->DiskName);
@@ -416,9 +324,9 @@ void PlanSeams(TJoin& join) {
     }
     TGaplessPiece piece;
     piece.Stream = plan.Opened.get();
-    piece.Start = plan.Layout.CopyStart();
-    piece.End = plan.Layout.audioEnd;
-    piece.Layout = &plan.Layout;
+    piece.Start = LayoutOf(join, plan).CopyStart();
+    piece.End = LayoutOf(join, plan).audioEnd;
+    piece.Layout = &LayoutOf(join, plan);
     pieces.push_back(piece);
     cuts.push_back(&plan.Cut);
   }
@@ -426,9 +334,9 @@ void PlanSeams(TJoin& join) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
   }
-  if (pieces.size() < 2 || !join.HaveFormat) return;
-  if (join.WithSummary) {
-    PlanGaplessSeams(join.Format, pieces);
+  if (pieces.size() < 2 || !join.Plan.HaveFormat) return;
+  if (join.Plan.WithSummary) {
+    PlanGaplessSeams(join.Plan.Format, pieces);
   } else {
     // No file of the join has a summary frame: none knows its delay.
     for (size_t i = 1; i < pieces.size(); ++i) pieces[pieces[i].IsInput ? i : i - 1].LacksGapInfo = true;
@@ -439,12 +347,7 @@ void PlanSeams(TJoin& join) {
   }
   // Appending behind the output's audio left in place: its replaced frames
   // are overwritten, so they are saved with the tail.
-  const int64_t cutEnd = join.OldAudioCut.End;
-  if (cutEnd > 0 && join.SummaryInPlace && !join.Options.InsertAtFront) {
-    join.InsertPosition -= cutEnd;
-    join.SavePosition -= cutEnd;
-    join.OldAudioStart = join.OldAudioEnd = cutEnd;
-  }
+  SaveOwnSeamFrames(join.Plan, join.OldAudioCut.End, join.Switches);
 }
 
 // ------------------------------------------------------------ copying
@@ -459,7 +362,7 @@ bool CopyCounted(TJoin& join, TFileStream& fromFile, int64_t from, int64_t count
     if (gainSteps != 0 && toFile) return CopyWithGain(fromFile, from, *toFile, to, count, gainSteps, counter);
     return CopyAudio(fromFile, from, toFile, to, count, counter);
   };
-  if (!join.WithSummary) return copy(nullptr);
+  if (!join.Plan.WithSummary) return copy(nullptr);
   TJoinedAudio audio;
   audio.Summary = layout.summary;
   // A piece cut at a seam is counted.
@@ -471,7 +374,7 @@ bool CopyCounted(TJoin& join, TFileStream& fromFile, int64_t from, int64_t count
   const bool keepCrc = NeedsCrc(join) && !audio.Segment.crcKnown;
   bool copied;
   if (countFrames || keepCrc) {
-    TFrameCounter counter(join.Format, audio.Segment, countFrames, keepCrc);
+    TFrameCounter counter(join.Plan.Format, audio.Segment, countFrames, keepCrc);
     copied = copy(&counter);
   } else {
     copied = copy(nullptr);
@@ -484,11 +387,11 @@ bool CopyCounted(TJoin& join, TFileStream& fromFile, int64_t from, int64_t count
 bool WriteSeamFrames(TJoin& join, const std::string& frames) {
   if (frames.empty()) return true;
   const int64_t size = static_cast<int64_t>(frames.size());
-  if (join.OutputStream->WriteAt(frames.data(), size, join.InsertPosition) != size) return false;
-  join.InsertPosition += size;
-  if (!join.WithSummary) return true;
+  if (join.OutputStream->WriteAt(frames.data(), size, join.Plan.InsertPosition) != size) return false;
+  join.Plan.InsertPosition += size;
+  if (!join.Plan.WithSummary) return true;
   TJoinedAudio audio;
-  TFrameCounter counter(join.Format, audio.Segment, true, NeedsCrc(join));
+  TFrameCounter counter(join.Plan.Format, audio.Segment, true, NeedsCrc(join));
   counter.Feed(reinterpret_cast<const uint8_t*>(frames.data()), frames.size());
   counter.Finish();
   audio.Segment.bytes = size;
@@ -497,35 +400,35 @@ bool WriteSeamFrames(TJoin& join, const std::string& frames) {
 }
 
 bool CopyInputFile(TJoin& join, TInputPlan& plan) {
-  if (plan.Status == TInputPlan::TStatus::Mismatch) {
-    ReportMismatchedInput(*plan.File, plan.Layout.header, join.Format);
+  if (join.Plan.Inputs[plan.Index] == TInputStatus::Mismatch) {
+    ReportMismatchedInput(*plan.File, LayoutOf(join, plan).header, join.Plan.Format);
     ++join.Outcome.LeftOut;
     return true;
   }
   std::unique_ptr<TFileStream> inputStream = std::move(plan.Opened);
   // With /G the seams were made with the inputs opened then.
-  if (plan.Status == TInputPlan::TStatus::Join && !inputStream && !join.Options.Gapless) {
+  if (Joins(join, plan) && !inputStream && !join.Options.Gapless) {
     try {
       inputStream = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {
     }
   }
   if (!inputStream) {
-    if (plan.Status == TInputPlan::TStatus::Join) join.Tags.LeaveOut(*plan.File);
+    if (Joins(join, plan)) join.Tags.LeaveOut(*plan.File);
     ReportUnreadableInput(*plan.File);
     ++join.Outcome.LeftOut;
     return true;
   }
   if (plan.Cut.LacksGapInfo) ReportPlainSeam(*plan.File);
-  const TAudioLayout& layout = plan.Layout;
+  const TAudioLayout& layout = LayoutOf(join, plan);
   const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;
   if (!CopyCounted(join, *inputStream, layout.CopyStart() + plan.Cut.Start, count, layout, join.OutputStream.get(),
-                   join.InsertPosition, plan.GainSteps)) {
+                   join.Plan.InsertPosition, plan.GainSteps)) {
     inputStream.reset();
     ReportWriteFailure(join);
     return false;
   }
-  join.InsertPosition += count;
+  join.Plan.InsertPosition += count;
   if (!WriteSeamFrames(join, plan.Cut.SeamAfter)) {
     ReportWriteFailure(join);
     return false;
@@ -538,19 +441,19 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
 // when appending behind it (counted from its summary frame, or read once
 // when that does not hold), otherwise written back from the saved tail.
 bool PlaceOldAudio(TJoin& join) {
-  const TAudioLayout& out = join.Output;
-  const int64_t count = join.OldAudioEnd - join.OldAudioStart;
-  if (join.FrontShift) {
+  const TAudioLayout& out = join.Layouts.Output;
+  const int64_t count = join.Plan.OldAudioEnd - join.Plan.OldAudioStart;
+  if (join.Plan.FrontShift) {
     // It stays where it is, behind the inserted blocks: only counted.
-    const int64_t start = join.ShiftLength + join.RegionEnd;
-    if (!CopyCounted(join, *join.OutputStream, start, out.audioEnd - join.RegionEnd, out, nullptr, 0)) {
+    const int64_t start = join.Plan.ShiftLength + join.Plan.RegionEnd;
+    if (!CopyCounted(join, *join.OutputStream, start, out.audioEnd - join.Plan.RegionEnd, out, nullptr, 0)) {
       ReportFailure(join, TOutputFault::Reading);
       return false;
     }
     return true;
   }
   const TPieceCut& cut = join.OldAudioCut;
-  if (join.SummaryInPlace && !join.Options.InsertAtFront) {
+  if (join.Plan.SummaryInPlace && !join.Options.InsertAtFront) {
     // Its frames in front of the seam stay; InsertPosition is behind them.
     const int64_t inPlace = out.audioEnd - cut.End - out.SummaryEnd();
     if (!CopyCounted(join, *join.OutputStream, out.SummaryEnd(), inPlace, out, nullptr, 0)) {
@@ -558,12 +461,12 @@ bool PlaceOldAudio(TJoin& join) {
       return false;
     }
   } else {
-    if (!CopyCounted(join, *join.Tail, join.TailBase + join.OldAudioStart + cut.Start,
-                     count - cut.Start - cut.End, out, join.OutputStream.get(), join.InsertPosition)) {
+    if (!CopyCounted(join, *join.Tail, join.TailBase + join.Plan.OldAudioStart + cut.Start,
+                     count - cut.Start - cut.End, out, join.OutputStream.get(), join.Plan.InsertPosition)) {
       ReportWriteFailure(join);
       return false;
     }
-    join.InsertPosition += count - cut.Start - cut.End;
+    join.Plan.InsertPosition += count - cut.Start - cut.End;
   }
   if (!WriteSeamFrames(join, cut.SeamAfter)) {
     ReportWriteFailure(join);
@@ -573,11 +476,11 @@ bool PlaceOldAudio(TJoin& join) {
 }
 
 bool RestoreTail(TJoin& join) {
-  if (join.FrontShift) return true;  // the output's tail never moved
-  const int64_t trailerStart = join.OldAudioEnd;
+  if (join.Plan.FrontShift) return true;  // the output's tail never moved
+  const int64_t trailerStart = join.Plan.OldAudioEnd;
   const int64_t trailerSize = join.TailSize - trailerStart;
   if (trailerSize > 0 && !CopyBetween(*join.Tail, join.TailBase + trailerStart, *join.OutputStream,
-                                      join.InsertPosition, trailerSize)) {
+                                      join.Plan.InsertPosition, trailerSize)) {
     ReportWriteFailure(join);
     return false;
   }
@@ -585,10 +488,6 @@ bool RestoreTail(TJoin& join) {
 }
 
 // ------------------------------------------------------------ /V without moving the audio
-
-// What would otherwise move must exceed this: a smaller output is moved,
-// and keeps its tag exactly as it was.
-constexpr int64_t kFrontShiftThreshold = 1024 * 1024;
 
 // The ID3v2 tag at the start of the output, as far as the front shift
 // needs it:
@@ -647,40 +546,28 @@ int64_t TagFramesEnd(TFileStream& file, int64_t tagSize) {
 // reported in its turn, as always.
 void OpenInputsAhead(TJoin& join) {
   for (auto& plan : join.Inputs) {
-    if (plan.Status != TInputPlan::TStatus::Join) continue;
+    if (!Joins(join, plan)) continue;
     try {
       plan.Opened = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {
-      plan.Status = TInputPlan::TStatus::Unreadable;
+      join.Plan.Inputs[plan.Index] = TInputStatus::Unreadable;
     }
   }
 }
 
 // Decides whether the /V join inserts blocks at the output's start instead
-// of moving its audio, and plans the space: only for an output with a plain
-// ID3v2 tag right in front of its audio, with more than the threshold to
-// move.
+// of moving its audio, and plans the space. The file system and the tag
+// are asked only when the layouts allow it, and the inputs are opened
+// ahead only then.
 bool PlanFrontShift(TJoin& join) {
-  const TAudioLayout& out = join.Output;
-  if (!join.Options.InsertAtFront || join.OutputWasNew || out.id3v2Size <= 0 ||
-      out.id3v2Size > out.fileSize || out.audioStart != out.id3v2Size)
-    return false;
-  if (join.SummaryInPlace && out.firstFrame != out.audioStart) return false;
-  join.RegionEnd = join.SummaryInPlace ? out.SummaryEnd() : join.WithSummary ? out.CopyStart() : out.audioStart;
-  if (join.OriginalSize - join.RegionEnd <= kFrontShiftThreshold) return false;
-  const int64_t block = join.OutputStream->InsertionUnit();
-  join.FramesEnd = TagFramesEnd(*join.OutputStream, out.id3v2Size);
-  if (block <= 0 || join.FramesEnd < 0) return false;
+  if (!FrontShiftWanted(join.Plan, join.Layouts, join.Switches)) return false;
+  TFileSystemFacts facts;
+  facts.KeepsRecord = join.Journal != nullptr;
+  facts.InsertionUnit = join.OutputStream->InsertionUnit();
+  join.Layouts.OutputTagFramesEnd = TagFramesEnd(*join.OutputStream, join.Layouts.Output.id3v2Size);
+  if (!FrontShiftPossible(join.Layouts, facts)) return false;
   OpenInputsAhead(join);
-  int64_t inputs = 0;
-  for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join) inputs += plan.Layout.CopyBytes();
-  const int64_t summary = join.WithSummary ? join.SummaryLength : 0;
-  const int64_t needed = join.FramesEnd + summary + inputs;
-  join.ShiftLength = needed > join.RegionEnd ? (needed - join.RegionEnd + block - 1) / block * block : 0;
-  join.NewTagSize = join.ShiftLength + join.RegionEnd - summary - inputs;
-  join.SummaryPosition = join.NewTagSize;
-  join.InsertPosition = join.NewTagSize + summary;
+  PlanFrontSpace(join.Plan, join.Layouts, facts);
   return true;
 }
 
@@ -688,18 +575,18 @@ bool PlanFrontShift(TJoin& join) {
 // then zeros up to the summary frame.
 bool WriteShiftedTag(TJoin& join) {
   TFileStream& file = *join.OutputStream;
-  const int64_t frames = join.FramesEnd - kTagHeaderSize;
+  const int64_t frames = join.Plan.FramesEnd - kTagHeaderSize;
   uint8_t header[kTagHeaderSize];
-  if (file.ReadAt(header, kTagHeaderSize, join.ShiftLength) != kTagHeaderSize) return false;
-  if (join.ShiftLength > 0 && frames > 0 &&
-      CopyFileBytes(file, join.ShiftLength + kTagHeaderSize, file, kTagHeaderSize, frames) != frames)
+  if (file.ReadAt(header, kTagHeaderSize, join.Plan.ShiftLength) != kTagHeaderSize) return false;
+  if (join.Plan.ShiftLength > 0 && frames > 0 &&
+      CopyFileBytes(file, join.Plan.ShiftLength + kTagHeaderSize, file, kTagHeaderSize, frames) != frames)
     return false;
-  const int64_t size = join.NewTagSize - kTagHeaderSize;
+  const int64_t size = join.Plan.NewTagSize - kTagHeaderSize;
   for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>((size >> (7 * (3 - i))) & 0x7F);
   if (file.WriteAt(header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
   const std::vector<uint8_t> zeros(64 * 1024, 0);
-  for (int64_t at = join.FramesEnd; at < join.NewTagSize;) {
-    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.NewTagSize - at);
+  for (int64_t at = join.Plan.FramesEnd; at < join.Plan.NewTagSize;) {
+    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.Plan.NewTagSize - at);
     if (file.WriteAt(zeros.data(), chunk, at) != chunk) return false;
     at += chunk;
   }
@@ -726,15 +613,16 @@ bool ReserveForMoving(TJoin& join, bool& fullDisk);
 // moving path, with its space reserved now.
 bool ShiftFront(TJoin& join) {
   TChangeJournal& journal = *join.Journal;
-  if (journal.SaveRange(0, join.RegionEnd) < 0)
+  if (journal.SaveRange(0, join.Plan.RegionEnd) < 0)
     return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
-  if (join.ShiftLength > 0) {
-    switch (journal.InsertAtFront(join.ShiftLength)) {
+  if (join.Plan.ShiftLength > 0) {
+    switch (journal.InsertAtFront(join.Plan.ShiftLength)) {
       case TStreamSupport::Done: break;
       case TStreamSupport::Failed: return FailUnchanged(join, platform::IsOutOfSpaceText(journal.Reason()));
       case TStreamSupport::NotSupported: {
-        join.FrontShift = false;
+        join.Plan.FrontShift = false;
         PlanOutput(join);  // the positions of the moving path
+        join.Plan.Path = PathOf(join.Plan, join.Layouts, join.Switches);
         bool fullDisk = false;
         if (ReserveForMoving(join, fullDisk)) return true;
         return FailUnchanged(join, fullDisk);
@@ -762,7 +650,7 @@ bool AllOneBitrate(const TJoin& join) {
 TSummaryFrameContent SummaryContent(const TJoin& join) {
   TSummaryFrameContent content;
   std::vector<TAudioSegment> segments;
-  int64_t bytes = join.SummaryLength;
+  int64_t bytes = join.Plan.SummaryLength;
   int64_t frames = 0;
   uint16_t crc = 0;
   const TJoinedAudio* first = nullptr;
@@ -780,9 +668,9 @@ TSummaryFrameContent SummaryContent(const TJoin& join) {
   content.variable = !AllOneBitrate(join);
   content.frames = static_cast<uint32_t>(std::min<int64_t>(frames, UINT32_MAX));
   content.bytes = static_cast<uint32_t>(std::min<int64_t>(bytes, UINT32_MAX));
-  content.toc = BuildSeekTable(segments, join.SummaryLength, bytes);
+  content.toc = BuildSeekTable(segments, join.Plan.SummaryLength, bytes);
   if (first && first->Summary.hasQuality) content.quality = first->Summary.quality;
-  content.withLame = join.WithLame && first && first->Summary.hasLame;
+  content.withLame = join.Plan.WithLame && first && first->Summary.hasLame;
   if (content.withLame) {
     content.lame = first->Summary.lame;
     content.encoderDelay = first->Summary.encoderDelay;
@@ -793,10 +681,10 @@ TSummaryFrameContent SummaryContent(const TJoin& join) {
 }
 
 bool WriteSummaryFrame(TJoin& join) {
-  if (!join.WithSummary) return true;
-  const std::string frame = BuildSummaryFrame(join.SummaryHeader.data(), SummaryContent(join));
-  if (static_cast<int64_t>(frame.size()) != join.SummaryLength ||
-      join.OutputStream->WriteAt(frame.data(), join.SummaryLength, join.SummaryPosition) != join.SummaryLength) {
+  if (!join.Plan.WithSummary) return true;
+  const std::string frame = BuildSummaryFrame(join.Plan.SummaryHeader.data(), SummaryContent(join));
+  if (static_cast<int64_t>(frame.size()) != join.Plan.SummaryLength ||
+      join.OutputStream->WriteAt(frame.data(), join.Plan.SummaryLength, join.Plan.SummaryPosition) != join.Plan.SummaryLength) {
     ReportWriteFailure(join);
     return false;
   }
@@ -815,13 +703,13 @@ bool PlanTags(TJoin& join) {
   if (!join.Tags.Wanted()) return true;
   std::vector<const TInputFile*> joined;
   for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join) joined.push_back(plan.File);
-  TTagStep step = join.Tags.Plan(*join.OutputStream, join.Output, join.OutputWasNew, joined,
-                                 join.HaveFormat ? &join.Format : nullptr);
+    if (Joins(join, plan)) joined.push_back(plan.File);
+  TTagStep step = join.Tags.Plan(*join.OutputStream, join.Layouts.Output, join.Layouts.OutputIsNew, joined,
+                                 join.Plan.HaveFormat ? &join.Plan.Format : nullptr);
   try {
-    if (step == TTagStep::Done && join.OutputWasNew) {
-      join.OriginalSize = join.OutputStream->Size();
-      join.Output = ReadAudioLayout(*join.OutputStream);
+    if (step == TTagStep::Done && join.Layouts.OutputIsNew) {
+      join.Layouts.OutputSize = join.OutputStream->Size();
+      join.Layouts.Output = ReadAudioLayout(*join.OutputStream);
     }
   } catch (const EStreamError&) {
     step = TTagStep::ReadFailed;
@@ -865,7 +753,7 @@ bool CreateUnnamedOutput(TJoin& join) {
   } catch (const EStreamError&) {
     return false;
   }
-  join.OutputWasNew = true;
+  join.Layouts.OutputIsNew = true;
   join.OutputUnnamed = true;
   return true;
 }
@@ -877,7 +765,7 @@ bool OpenOutput(TJoin& join) {
   for (int attempt = 0; attempt < kAttempts && !join.OutputStream; ++attempt) {
     try {
       join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::CreateOnlyExclusive);
-      join.OutputWasNew = true;
+      join.Layouts.OutputIsNew = true;
     } catch (const EStreamError&) {
       try {
         join.OutputStream = std::make_unique<TFileStream>(name, TFileMode::ReadWriteExclusive);
@@ -896,8 +784,8 @@ bool OpenJoin(TJoin& join) {
       join.OutputIsOdd = true;
       return false;
     }
-    join.OriginalSize = join.OutputStream->Size();
-    join.Output = ReadAudioLayout(*join.OutputStream);
+    join.Layouts.OutputSize = join.OutputStream->Size();
+    join.Layouts.Output = ReadAudioLayout(*join.OutputStream);
     return true;
   } catch (const EStreamError&) {
     return false;
@@ -907,7 +795,7 @@ bool OpenJoin(TJoin& join) {
 void ReportOpenFailure(TJoin& join) {
   // Nothing was written; a just-created output and the empty temporary
   // file are not left behind. Anything else stays as it was.
-  if (join.OutputStream && join.OutputWasNew) RemoveNewOutput(join);
+  if (join.OutputStream && join.Layouts.OutputIsNew) RemoveNewOutput(join);
   join.Journal.reset();
   join.OutputStream.reset();
   join.TempStream.reset();
@@ -919,10 +807,10 @@ void ReportOpenFailure(TJoin& join) {
 // Saves the output's own summary frame, which the join rewrites in place,
 // so that a failure can put it back.
 bool SaveSummaryFrame(TJoin& join) {
-  if (!join.SummaryInPlace || join.Journal) return true;
-  join.OriginalSummaryFrame.resize(static_cast<size_t>(join.SummaryLength));
-  if (join.OutputStream->ReadAt(join.OriginalSummaryFrame.data(), join.SummaryLength, join.SummaryPosition) ==
-      join.SummaryLength)
+  if (!join.Plan.SummaryInPlace || join.Journal) return true;
+  join.OriginalSummaryFrame.resize(static_cast<size_t>(join.Plan.SummaryLength));
+  if (join.OutputStream->ReadAt(join.OriginalSummaryFrame.data(), join.Plan.SummaryLength, join.Plan.SummaryPosition) ==
+      join.Plan.SummaryLength)
     return true;
   join.OriginalSummaryFrame.clear();
   ReportFailure(join, TOutputFault::Reading);
@@ -943,17 +831,6 @@ bool OpenTempFile(TJoin& join) {
   return true;
 }
 
-// The output's size with every planned input in: no step of the join
-// makes it larger.
-int64_t LargestOutputSize(const TJoin& join) {
-  int64_t size = std::max(join.OriginalSize, join.SavePosition);
-  if (join.WithSummary && !join.SummaryInPlace) size += join.SummaryLength;
-  size += join.SeamBytes;
-  for (const auto& plan : join.Inputs)
-    if (plan.Status == TInputPlan::TStatus::Join) size += plan.Layout.CopyBytes();
-  return size;
-}
-
 // Space for a file to reach size bytes, taken before anything changes.
 // False when it cannot be had; fullDisk says whether the disk is full.
 bool Reserve(TFileStream& file, int64_t size, bool& fullDisk) {
@@ -965,12 +842,12 @@ bool Reserve(TFileStream& file, int64_t size, bool& fullDisk) {
 // Ends a join that could not be prepared: nothing of the output changed;
 // the record, a new output and the temporary file go.
 bool AbandonPreparation(TJoin& join, bool fullDisk) {
-  if (join.Journal && !join.OutputWasNew) join.Journal->Rollback();
+  if (join.Journal && !join.Layouts.OutputIsNew) join.Journal->Rollback();
   if (!fullDisk) {
     ReportOpenFailure(join);
     return false;
   }
-  if (join.OutputWasNew) RemoveNewOutput(join);
+  if (join.Layouts.OutputIsNew) RemoveNewOutput(join);
   join.Journal.reset();
   join.OutputStream.reset();
   join.TempStream.reset();
@@ -981,8 +858,8 @@ bool AbandonPreparation(TJoin& join, bool fullDisk) {
 }
 
 bool ReserveForMoving(TJoin& join, bool& fullDisk) {
-  const int64_t saved = join.TailSize + (join.SummaryInPlace && join.Journal ? join.SummaryLength : 0);
-  return Reserve(*join.OutputStream, join.LargestSize, fullDisk) && Reserve(*join.Tail, saved, fullDisk);
+  const int64_t saved = join.TailSize + (join.Plan.SummaryInPlace && join.Journal ? join.Plan.SummaryLength : 0);
+  return Reserve(*join.OutputStream, join.Plan.LargestSize, fullDisk) && Reserve(*join.Tail, saved, fullDisk);
 }
 
 // Before the output's first byte changes: the recovery record (or, where
@@ -990,17 +867,17 @@ bool ReserveForMoving(TJoin& join, bool& fullDisk) {
 // warning), every size the join can leave, and the space on the disk for
 // the output's new size and for the saved bytes.
 bool PrepareChange(TJoin& join) {
-  join.LargestSize = LargestOutputSize(join);
-  join.TailSize = std::max<int64_t>(0, join.OriginalSize - join.SavePosition);
+  join.Plan.LargestSize = LargestOutputSize(join.Plan, join.Layouts, join.SeamBytes);
+  join.TailSize = std::max<int64_t>(0, join.Layouts.OutputSize - join.Plan.SavePosition);
   bool fullDisk = false;
   if (join.OutputUnnamed) {
     // Nothing to save and nothing to record: it has no name yet.
     join.Tail = join.OutputStream.get();
-    if (!Reserve(*join.OutputStream, join.LargestSize, fullDisk)) return AbandonPreparation(join, fullDisk);
+    if (!Reserve(*join.OutputStream, join.Plan.LargestSize, fullDisk)) return AbandonPreparation(join, fullDisk);
     return true;
   }
   join.Journal = std::make_unique<TChangeJournal>(*join.OutputStream);
-  switch (join.Journal->Begin(join.OutputWasNew)) {
+  switch (join.Journal->Begin(join.Layouts.OutputIsNew)) {
     case TChangeJournal::TStart::Started:
       join.Tail = &join.Journal->Side();
       break;
@@ -1015,13 +892,14 @@ bool PrepareChange(TJoin& join) {
       return AbandonPreparation(join, fullDisk);
     }
   }
-  if (join.Journal && !join.Journal->ExpectSize(join.LargestSize))
+  if (join.Journal && !join.Journal->ExpectSize(join.Plan.LargestSize))
     return AbandonPreparation(join, platform::IsOutOfSpaceText(join.Journal->Reason()));
   // /G moves the output's audio: its seam's frames change.
-  join.FrontShift = join.Journal && !join.Options.Gapless && PlanFrontShift(join);
-  if (join.FrontShift) {
-    const int64_t size = std::max(join.LargestSize, join.OriginalSize + join.ShiftLength);
-    if (!Reserve(*join.OutputStream, size, fullDisk) || !Reserve(*join.Tail, join.RegionEnd, fullDisk))
+  join.Plan.FrontShift = join.Journal && !join.Options.Gapless && PlanFrontShift(join);
+  join.Plan.Path = PathOf(join.Plan, join.Layouts, join.Switches);
+  if (join.Plan.FrontShift) {
+    const int64_t size = std::max(join.Plan.LargestSize, join.Layouts.OutputSize + join.Plan.ShiftLength);
+    if (!Reserve(*join.OutputStream, size, fullDisk) || !Reserve(*join.Tail, join.Plan.RegionEnd, fullDisk))
       return AbandonPreparation(join, fullDisk);
     return true;
   }
@@ -1090,8 +968,8 @@ bool JoinFiles(TJoin& join) {
   PlanOutput(join);
   if (join.Options.Gapless) PlanSeams(join);
   if (!PrepareChange(join)) return false;
-  if (join.FrontShift && !ShiftFront(join)) return false;
-  if (!join.FrontShift && !SaveTail(join)) {
+  if (join.Plan.FrontShift && !ShiftFront(join)) return false;
+  if (!join.Plan.FrontShift && !SaveTail(join)) {
     RestoreOutput(join);
     join.Journal.reset();
     join.TempStream.reset();
@@ -1100,8 +978,8 @@ bool JoinFiles(TJoin& join) {
     return false;
   }
   if (!SaveSummaryFrame(join)) return false;
-  const bool oldAudioFirst = join.WithSummary && !join.Options.InsertAtFront;
-  const bool oldAudioLast = join.WithSummary && join.Options.InsertAtFront;
+  const bool oldAudioFirst = join.Plan.WithSummary && !join.Options.InsertAtFront;
+  const bool oldAudioLast = join.Plan.WithSummary && join.Options.InsertAtFront;
   if (EndedByInterruption(join)) return false;
   if (oldAudioFirst && !PlaceOldAudio(join)) return false;
   for (auto& plan : join.Inputs) {
