@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tagwerk/audio/AudioLayout.h"
@@ -58,10 +58,13 @@
 #include "tonleim/VzWindows.h"
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/id3v2/ID3v2Header.h"
+#include "tagwerk/id3v2/ID3v2TagSizes.h"
 #include "tagwerk/io/ChangeJournal.h"
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/VbrSummary.h"
+#include "tagwerk/support/TagHelpers.h"
 
 using namespace tagwerk;
 
@@ -489,25 +492,6 @@ bool RestoreTail(TJoin& join) {
 
 // ------------------------------------------------------------ /V without moving the audio
 
-// The ID3v2 tag at the start of the output, as far as the front shift
-// needs it:
-//   offset  size  meaning
-//        0     3  "ID3"
-//        3     1  major version (3 or 4 here)
-//        4     1  revision
-//        5     1  flags: 0x80 unsynchronisation, 0x40 extended header,
-//                 0x10 footer (none of them here)
-//        6     4  size of everything behind the header, 7 bits a byte
-//       10        frames, each: identifier (4), size (4; version 4: 7 bits
-//                 a byte), flags (2), body; then zeros (padding)
-constexpr int64_t kTagHeaderSize = 10;
-
-int64_t BigEndian(const uint8_t* bytes, int bitsPerByte) {
-  int64_t value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << bitsPerByte) | (bytes[i] & ((1 << bitsPerByte) - 1));
-  return value;
-}
-
 bool AllZeros(TFileStream& file, int64_t from, int64_t to) {
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, 64 * 1024)));
   for (int64_t at = from; at < to;) {
@@ -523,22 +507,18 @@ bool AllZeros(TFileStream& file, int64_t from, int64_t to) {
 // cannot simply take a new size: another version, a flag that the padding
 // would touch, frames that do not add up, padding that is not all zeros.
 int64_t TagFramesEnd(TFileStream& file, int64_t tagSize) {
-  uint8_t header[kTagHeaderSize];
-  if (file.ReadAt(header, kTagHeaderSize, 0) != kTagHeaderSize ||
-      std::string_view(reinterpret_cast<const char*>(header), 3) != "ID3")
+  TID3v2TagSizes tag;
+  try {
+    if (tag.ReadFromStream(file) != MP3ERR_None) return -1;
+  } catch (const std::exception&) {
     return -1;
-  const int version = header[3];
-  if ((version != 3 && version != 4) || (header[5] & 0xD0) != 0) return -1;
-  int64_t at = kTagHeaderSize;
-  while (at + kTagHeaderSize <= tagSize) {
-    uint8_t frame[kTagHeaderSize];
-    if (file.ReadAt(frame, kTagHeaderSize, at) != kTagHeaderSize) return -1;
-    if (frame[0] == 0) break;
-    const int64_t size = BigEndian(frame + 4, version == 4 ? 7 : 8);
-    if (at + kTagHeaderSize + size > tagSize) return -1;
-    at += kTagHeaderSize + size;
   }
-  return AllZeros(file, at, tagSize) ? at : -1;
+  const uint8_t version = tag.Version().Major;
+  if (!tag.Exists() || (version != 3 && version != 4) || tag.FlgUnsynch() || tag.FlgExtended() ||
+      tag.FlgFooterPresent() || tag.Size() != tagSize)
+    return -1;
+  const int64_t framesEnd = tagSize - tag.PaddingSize();
+  return AllZeros(file, framesEnd, tagSize) ? framesEnd : -1;
 }
 
 // Opens every input to be joined before anything is written, so that the
@@ -575,15 +555,15 @@ bool PlanFrontShift(TJoin& join) {
 // then zeros up to the summary frame.
 bool WriteShiftedTag(TJoin& join) {
   TFileStream& file = *join.OutputStream;
-  const int64_t frames = join.Plan.FramesEnd - kTagHeaderSize;
-  uint8_t header[kTagHeaderSize];
-  if (file.ReadAt(header, kTagHeaderSize, join.Plan.ShiftLength) != kTagHeaderSize) return false;
+  const int64_t frames = join.Plan.FramesEnd - kID3v2HeaderSize;
+  uint8_t header[kID3v2HeaderSize];
+  if (file.ReadAt(header, kID3v2HeaderSize, join.Plan.ShiftLength) != kID3v2HeaderSize) return false;
   if (join.Plan.ShiftLength > 0 && frames > 0 &&
-      CopyFileBytes(file, join.Plan.ShiftLength + kTagHeaderSize, file, kTagHeaderSize, frames) != frames)
+      CopyFileBytes(file, join.Plan.ShiftLength + kID3v2HeaderSize, file, kID3v2HeaderSize, frames) != frames)
     return false;
-  const int64_t size = join.Plan.NewTagSize - kTagHeaderSize;
-  for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>((size >> (7 * (3 - i))) & 0x7F);
-  if (file.WriteAt(header, kTagHeaderSize, 0) != kTagHeaderSize) return false;
+  const auto size = EncodeSyncsafe(static_cast<uint32_t>(join.Plan.NewTagSize - kID3v2HeaderSize));
+  std::copy(size.begin(), size.end(), header + 6);  // the header's size field
+  if (file.WriteAt(header, kID3v2HeaderSize, 0) != kID3v2HeaderSize) return false;
   const std::vector<uint8_t> zeros(64 * 1024, 0);
   for (int64_t at = join.Plan.FramesEnd; at < join.Plan.NewTagSize;) {
     const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), join.Plan.NewTagSize - at);
