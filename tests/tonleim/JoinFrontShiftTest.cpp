@@ -102,6 +102,30 @@ TEST_F(JoinFrontShift, ASmallOutputIsMovedAndKeepsItsTag) {
   EXPECT_TRUE(ReadFile(Path("out.mp3")) == tag + input + audio);
 }
 
+// A tag whose padding cannot simply take another size (another version, a
+// flag the padding would touch, padding that is not zeros) is never
+// rewritten: the audio moves, and the tag stays byte for byte.
+TEST_F(JoinFrontShift, ATagThatCannotTakeTheSlackStaysAsItWas) {
+  const std::string plain = test_util::ID3v2TitleTag("Out", 100);
+  const std::string audio = CbrFrames(3000, 0x21);
+  const std::string input = CbrFrames(25, 0x31);
+  struct TCase {
+    const char* what;
+    size_t at;
+    char byte;
+  };
+  for (const TCase c : {TCase{"not zeros in the padding", plain.size() - 1, '\x01'},
+                        TCase{"unsynchronisation", 5, '\x80'}, TCase{"version 2.2", 3, '\x02'}}) {
+    SCOPED_TRACE(c.what);
+    std::string tag = plain;
+    tag[c.at] = c.byte;
+    WriteFile(Path("out.mp3"), tag + audio);
+    WriteFile(Path("in1.mp3"), input);
+    ASSERT_EQ(Join({"out.mp3", "in1.mp3", "/V"}), 0) << shown_;
+    EXPECT_TRUE(ReadFile(Path("out.mp3")) == tag + input + audio);
+  }
+}
+
 // An output that lame made, with its summary frame, read by other programs
 // after the join: the playing time is both files', and nothing is broken.
 TEST_F(JoinFrontShift, OtherProgramsReadTheJoinedLameFile) {
