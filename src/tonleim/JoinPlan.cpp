@@ -68,7 +68,8 @@ void DecideInputs(TJoinPlan& plan, const TJoinLayouts& layouts) {
     // input is treated as unreadable rather than guessed at.
     const bool tagsFit = layout.id3v2Size <= layout.fileSize && layout.CopyBytes() >= 0;
     TInputStatus status = input.Read && tagsFit ? TInputStatus::Join : TInputStatus::Unreadable;
-    if (status == TInputStatus::Join && layout.hasFrame && plan.HaveFormat && !SameMpegFormat(plan.Format, layout.header))
+    if (status == TInputStatus::Join && layout.hasFrame && plan.HaveFormat &&
+        !SameMpegFormat(plan.Format, layout.header))
       status = TInputStatus::Mismatch;
     if (status == TInputStatus::Join) TakeFormatFrom(plan, layout);
     plan.Inputs.push_back(status);

@@ -103,7 +103,9 @@ struct TJoin {
 
 void ReportFullDisk(const TJoin& join) { ::ReportFullDisk(join.Options.OutputFileName); }
 
-void ReportOutputFault(const TJoin& join, TOutputFault fault) { ::ReportOutputFault(fault, join.Options.OutputFileName); }
+void ReportOutputFault(const TJoin& join, TOutputFault fault) {
+  ::ReportOutputFault(fault, join.Options.OutputFileName);
+}
 
 // Reports a failure after the output was touched: the output is restored
 // first; the temporary file goes only when nothing of the output lives in
