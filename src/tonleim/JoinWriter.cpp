@@ -108,7 +108,10 @@ bool TJoinWriter::Open() {
   }
 }
 
-int64_t TJoinWriter::TagFramesEnd() {
+// Only a plain tag of version 3 or 4 is rewritten: no unsynchronisation,
+// extended header or footer, which a new size would touch, and padding
+// that is all zeros.
+int64_t TJoinWriter::TagPaddingStart() {
   const int64_t tagSize = layouts_.Output.id3v2Size;
   TID3v2TagSizes tag;
   try {
@@ -120,8 +123,8 @@ int64_t TJoinWriter::TagFramesEnd() {
   if (!tag.Exists() || (version != 3 && version != 4) || tag.FlgUnsynch() || tag.FlgExtended() ||
       tag.FlgFooterPresent() || tag.Size() != tagSize)
     return -1;
-  const int64_t framesEnd = tagSize - tag.PaddingSize();
-  return AllZeros(*output_, framesEnd, tagSize) ? framesEnd : -1;
+  const int64_t paddingStart = tagSize - tag.PaddingSize();
+  return AllZeros(*output_, paddingStart, tagSize) ? paddingStart : -1;
 }
 
 // ------------------------------------------------------------ before the first change

@@ -44,9 +44,10 @@ class TJoinWriter {
   bool NotAnOrdinaryFile() const { return odd_; }
   bool IsOpen() const { return output_ != nullptr; }
   tagwerk::TFileStream& Output() { return *output_; }
-  // Where the output's ID3v2 tag's frames end (-1: its padding cannot
-  // simply take another size), read through the library.
-  int64_t TagFramesEnd();
+  // Where the padding of the output's ID3v2 tag begins, behind its frames
+  // (-1: the padding cannot simply take another size), read through the
+  // library.
+  int64_t TagPaddingStart();
 
   // ------------------------------------------------------------ before the first change
 

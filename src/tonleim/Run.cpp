@@ -334,7 +334,7 @@ bool PlanFrontShift(TJoin& join) {
   TFileSystemFacts facts;
   facts.KeepsRecord = join.Writer.HasRecord();
   facts.InsertionUnit = join.Writer.Output().InsertionUnit();
-  join.Layouts.OutputTagFramesEnd = join.Writer.TagFramesEnd();
+  join.Layouts.OutputTagFramesEnd = join.Writer.TagPaddingStart();
   if (!FrontShiftPossible(join.Layouts, facts)) return false;
   OpenInputsAhead(join);
   PlanFrontSpace(join.Plan, join.Layouts, facts);
