@@ -100,7 +100,9 @@ inline constexpr int64_t kFrontShiftThreshold = 1024 * 1024;
 // Every step below, in the join's order, without the file work between.
 TJoinPlan PlanJoin(const TJoinLayouts& layouts, const TFileSystemFacts& facts, const TJoinSwitches& switches);
 
-// Which inputs are joined, and the format of the joined audio.
+// Which inputs are joined, and the format of the joined audio. An input
+// of another format is Mismatch: the one decision a join that converts
+// such parts would make differently.
 void DecideInputs(TJoinPlan& plan, const TJoinLayouts& layouts);
 
 // Where the summary frame goes and where the inputs are written (the
