@@ -43,6 +43,7 @@
 #include "tonleim/JoinProgress.h"
 #include "tonleim/JoinSegments.h"
 #include "tonleim/JoinTags.h"
+#include "tonleim/PartConversion.h"
 #include "tonleim/Tonleim.h"
 #include "tagwerk/platform/FileCopy.h"
 #include "tagwerk/platform/Files.h"
@@ -85,6 +86,7 @@ struct TInputPlan {
   // for /G, whose seams are made before anything is written.
   std::unique_ptr<TFileStream> Opened;
   int GainSteps = 0;  // /A: its global_gain fields move by this many steps
+  std::u16string Conversion;  // /U: converted (Opened holds the new audio); said at its turn
   TPieceCut Cut;
 };
 
@@ -300,6 +302,8 @@ void TakeFormatFrom(TJoin& join, const TAudioLayout& layout) {
   join.Format = layout.header;
 }
 
+void ConvertMismatchedInputs(TJoin& join);
+
 // Reads every input's tags and first frame, in joining order, and decides
 // which of them are joined; nothing is printed yet.
 void PlanInputs(TJoin& join) {
@@ -322,6 +326,52 @@ void PlanInputs(TJoin& join) {
       plan.Status = TInputPlan::TStatus::Mismatch;
     if (plan.Status == TInputPlan::TStatus::Join) TakeFormatFrom(join, plan.Layout);
     join.Inputs.push_back(std::move(plan));
+  }
+  if (join.Options.ConvertFormats) ConvertMismatchedInputs(join);
+}
+
+// /U: a new output (or one without audio) takes the format most parts
+// share, and the parts are sorted by it anew.
+void TakeSharedFormat(TJoin& join) {
+  std::vector<TMpegFrameHeaderInfo> formats;
+  for (const auto& plan : join.Inputs)
+    formats.push_back(plan.Status != TInputPlan::TStatus::Unreadable && plan.Layout.hasFrame ? plan.Layout.header
+                                                                                           : TMpegFrameHeaderInfo{});
+  const int shared = MostSharedFormat(formats);
+  if (shared < 0) return;
+  join.Format = formats[static_cast<size_t>(shared)];
+  for (auto& plan : join.Inputs)
+    if (plan.Status != TInputPlan::TStatus::Unreadable && plan.Layout.hasFrame)
+      plan.Status = SameMpegFormat(join.Format, plan.Layout.header) ? TInputPlan::TStatus::Join
+                                                                    : TInputPlan::TStatus::Mismatch;
+}
+
+// /U: every part of another format than the output's is converted to it
+// now; one that cannot be is left out as without /U.
+void ConvertMismatchedInputs(TJoin& join) {
+  const TAudioLayout* source = join.Output.hasFrame ? &join.Output : nullptr;
+  if (!source) {
+    TakeSharedFormat(join);
+    for (const auto& plan : join.Inputs)
+      if (!source && plan.Status == TInputPlan::TStatus::Join && plan.Layout.hasFrame) source = &plan.Layout;
+  }
+  if (!source) return;
+  const TConversionTarget target = ConversionTargetOf(*source);
+  for (auto& plan : join.Inputs) {
+    if (plan.Status != TInputPlan::TStatus::Mismatch) continue;
+    try {
+      const std::unique_ptr<TFileStream> original = OpenToRead(plan.File->DiskName);
+      std::unique_ptr<TFileStream> converted = ConvertPart(*original, plan.Layout, target);
+      if (!converted) continue;
+      const TAudioLayout layout = ReadAudioLayout(*converted);
+      join.Tags.ReadConvertedInput(*plan.File, *converted, layout);
+      plan.Conversion = Format(u"Die Indatei \"%s\" wird umgewandelt: %s statt %s.",
+                               {plan.File->Name, DescribeMpegFormat(plan.Layout.header), DescribeMpegFormat(join.Format)});
+      plan.Layout = layout;
+      plan.Opened = std::move(converted);
+      plan.Status = TInputPlan::TStatus::Join;
+    } catch (const EStreamError&) {
+    }
   }
 }
 
@@ -401,7 +451,8 @@ void PlanGains(TJoin& join) {
   std::vector<TGainPart> parts;
   for (const auto& plan : join.Inputs)
     if (plan.Status == TInputPlan::TStatus::Join)
-      parts.push_back({plan.File->DiskName, plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
+      parts.push_back({plan.File->DiskName, plan.Conversion.empty() ? nullptr : plan.Opened.get(),
+                       plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
   const TAudioLayout& out = join.Output;
   const bool outputHasAudio = !join.OutputWasNew && out.hasFrame;
   PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd);
@@ -531,6 +582,11 @@ void ReportPlainSeam(const TInputFile& input) {
                    {input.Name}));
 }
 
+void ReportConversion(const std::u16string& notice) {
+  WriteLine(u"");
+  WriteLine(notice);
+}
+
 bool CopyInputFile(TJoin& join, TInputPlan& plan) {
   if (plan.Status == TInputPlan::TStatus::Mismatch) {
     ReportMismatchedInput(join, plan);
@@ -551,6 +607,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
     ++join.Outcome.LeftOut;
     return true;
   }
+  if (!plan.Conversion.empty()) ReportConversion(plan.Conversion);
   if (plan.Cut.LacksGapInfo) ReportPlainSeam(*plan.File);
   const TAudioLayout& layout = plan.Layout;
   const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;
@@ -682,7 +739,7 @@ int64_t TagFramesEnd(TFileStream& file, int64_t tagSize) {
 // reported in its turn, as always.
 void OpenInputsAhead(TJoin& join) {
   for (auto& plan : join.Inputs) {
-    if (plan.Status != TInputPlan::TStatus::Join) continue;
+    if (plan.Status != TInputPlan::TStatus::Join || plan.Opened) continue;
     try {
       plan.Opened = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {
