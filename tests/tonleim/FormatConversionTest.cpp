@@ -13,6 +13,7 @@
 
 #include "services/Locale.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim/PartConversion.h"
 #include "test_util/RunTool.h"
@@ -146,6 +147,21 @@ TEST_F(FormatConversion, WithoutTheSwitchThePartIsRefused) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("umgewandelt"), std::string::npos);
+}
+
+// The preview shows what /U would do: the part converted, counted at the
+// output's rate, the others joined in the format they share.
+TEST_F(FormatConversion, APreviewShowsThePartAsConverted) {
+  const test_util::ToolRun run = Join({"joined.mp3", "mono.mp3", "a.mp3", "c.mp3", "/U", "/P"});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("  1. " + Shown("mono.mp3") +
+                         ": wird umgewandelt (MPEG-2 Layer III, 22050 Hz, Mono statt MPEG-1 Layer III, 44100 Hz, "
+                         "Stereo), 0:00:03\r\n  2. " +
+                         Shown("a.mp3") + ": MPEG-1 Layer III, 44100 Hz, Stereo, 0:00:03\r\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Gesamtdauer: 0:00:09"), std::string::npos) << run.out;
+  EXPECT_FALSE(platform::FileExists(platform::Utf8ToU16(dir_.Path("joined.mp3"))));
 }
 
 TEST(MostSharedFormat, TheFormatMostHeadersShareFirstOnATie) {
