@@ -331,7 +331,7 @@ void PlanInputs(TJoin& join) {
 }
 
 // /U: a new output (or one without audio) takes the format most parts
-// share, and the parts are sorted by it anew.
+// share, and every part is judged against it anew.
 void TakeSharedFormat(TJoin& join) {
   std::vector<TMpegFrameHeaderInfo> formats;
   for (const auto& plan : join.Inputs)
