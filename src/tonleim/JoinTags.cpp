@@ -234,7 +234,9 @@ TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& 
     BuildTag(*tag);
   }
   if (replayGain) MeasureReplayGain(output, *tag);
-  if (tag->Frames().empty()) tag.reset();  // /T from an input without tags
+  // /T from an input without tags; but a new output's tag that held only
+  // the room for values that could not be measured is written empty.
+  if (tag->Frames().empty() && !(outputIsNew_ && replayGain)) tag.reset();
   return TTagStep::Done;
 }
 
