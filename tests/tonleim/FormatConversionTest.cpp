@@ -139,6 +139,28 @@ TEST_F(FormatConversion, AConvertedPartJoinsGaplessly) {
   EXPECT_EQ(Output("ffprobe -v error joined.mp3"), "");
 }
 
+// An existing output keeps its own format, though most parts have another.
+TEST_F(FormatConversion, PartsAreConvertedToAnExistingOutputsFormat) {
+  test_util::WriteFile(dir_.Path("joined.mp3"), test_util::ReadFile(dir_.Path("mono.mp3")));
+  test_util::ToolOptions options;
+  options.workingDirectory = dir_.Root();
+  options.input = "F\n";
+  const test_util::ToolRun run = test_util::RunTool({"joined.mp3", "a.mp3", "c.mp3", "/U"}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  for (const char* part : {"a.mp3", "c.mp3"})
+    EXPECT_NE(run.out.find("Die Indatei \"" + Shown(part) +
+                           "\" wird umgewandelt: MPEG-1 Layer III, 44100 Hz, Stereo statt MPEG-2 Layer III, "
+                           "22050 Hz, Mono."),
+              std::string::npos)
+        << run.out;
+  for (const TMpegFrameHeaderInfo& header : Headers("joined.mp3")) {
+    ASSERT_EQ(header.samplerate, 22050);
+    ASSERT_TRUE(header.Mono());
+  }
+  EXPECT_NEAR(Duration("joined.mp3"), Duration("mono.mp3") + Duration("a.mp3") + Duration("c.mp3"), 0.06);
+  EXPECT_EQ(Output("ffprobe -v error joined.mp3"), "");
+}
+
 TEST_F(FormatConversion, WithoutTheSwitchThePartIsRefused) {
   const test_util::ToolRun run = Join({"joined.mp3", "a.mp3", "mono.mp3", "c.mp3"});
   EXPECT_EQ(run.exitCode, 1) << run.out;
