@@ -94,6 +94,7 @@ int TMpegEncoder::EncoderDelay() const { return state_->flags ? lame_get_encoder
 int TMpegEncoder::EncoderPadding() const { return state_->flags ? lame_get_encoder_padding(state_->flags) : 0; }
 int TMpegEncoder::FrameSize() const { return state_->flags ? lame_get_framesize(state_->flags) : 0; }
 bool TMpegEncoder::Available() { return true; }
+std::string TMpegEncoder::Name() { return std::string("LAME") + get_lame_short_version(); }
 
 #else  // a build without the codec libraries
 
@@ -110,6 +111,7 @@ int TMpegEncoder::EncoderDelay() const { return 0; }
 int TMpegEncoder::EncoderPadding() const { return 0; }
 int TMpegEncoder::FrameSize() const { return 0; }
 bool TMpegEncoder::Available() { return false; }
+std::string TMpegEncoder::Name() { return {}; }
 
 #endif
 

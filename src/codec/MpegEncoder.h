@@ -47,6 +47,9 @@ class TMpegEncoder {
   const std::string& Reason() const { return reason_; }
 
   static bool Available();
+  // The encoder's name and version as a LAME header begins with it
+  // ("LAME3.100"); empty in a build without the library.
+  static std::string Name();
 
  private:
   struct TState;

@@ -34,7 +34,7 @@ using namespace tagwerk;
 namespace tagtool {
 namespace {
 
-constexpr double kReferenceLoudness = -18.0;  // LUFS, ReplayGain 2.0
+constexpr double kReferenceLoudness = services::kReplayGainReference;
 constexpr double kQuietest = -70.0;           // LUFS; below it nothing is gated in
 
 // One file's measurement and what became of it.

@@ -1,6 +1,5 @@
 #include "tonleim-tag/ReplayGainTags.h"
 
-#include <cstdio>
 #include <cctype>
 #include <cstdlib>
 
@@ -58,17 +57,5 @@ std::optional<std::string> ReplayGainTags::Put(const std::string& description,
 }
 
 void ReplayGainTags::Remove(const std::string& description) { editor_.Remove(UserText(description)); }
-
-std::string ReplayGainTags::GainText(double gainDb) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f dB", gainDb);
-  return text;
-}
-
-std::string ReplayGainTags::PeakText(double peak) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6f", peak);
-  return text;
-}
 
 }  // namespace tagtool

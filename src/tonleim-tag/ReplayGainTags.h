@@ -6,15 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "services/ReplayGainText.h"
 #include "tagwerk/audio/MP3File.h"
 #include "tonleim-tag/TagEditor.h"
 
 namespace tagtool {
 
-inline constexpr char kTrackGain[] = "REPLAYGAIN_TRACK_GAIN";
-inline constexpr char kTrackPeak[] = "REPLAYGAIN_TRACK_PEAK";
-inline constexpr char kAlbumGain[] = "REPLAYGAIN_ALBUM_GAIN";
-inline constexpr char kAlbumPeak[] = "REPLAYGAIN_ALBUM_PEAK";
+inline constexpr const char* kTrackGain = services::kTrackGainDescription;
+inline constexpr const char* kTrackPeak = services::kTrackPeakDescription;
+inline constexpr const char* kAlbumGain = services::kAlbumGainDescription;
+inline constexpr const char* kAlbumPeak = services::kAlbumPeakDescription;
 inline constexpr char kGainUndo[] = "TONLEIM_GAIN_UNDO";
 
 class ReplayGainTags {
@@ -29,8 +30,8 @@ class ReplayGainTags {
   std::optional<std::string> Put(const std::string& description, const std::string& text);
   void Remove(const std::string& description);
 
-  static std::string GainText(double gainDb);  // "-6.52 dB"
-  static std::string PeakText(double peak);    // "0.988312"
+  static std::string GainText(double gainDb) { return services::ReplayGainText(gainDb); }
+  static std::string PeakText(double peak) { return services::ReplayPeakText(peak); }
 
  private:
   tagwerk::TMP3File& file_;

@@ -90,8 +90,8 @@ void PlanEvenLoudness(std::vector<TGainPart>& parts, TStream* output, int64_t ou
   for (const auto& part : parts) {
     codec::TAudioLoudness result;
     try {
-      const std::unique_ptr<TFileStream> stream = OpenToRead(part.DiskName);
-      result = codec::MeasureAudio(*stream, part.Start, part.End);
+      const std::unique_ptr<TFileStream> opened = part.Stream ? nullptr : OpenToRead(part.DiskName);
+      result = codec::MeasureAudio(part.Stream ? *part.Stream : *opened, part.Start, part.End);
     } catch (const EStreamError&) {
       result.problem = "unreadable";
     }

@@ -14,6 +14,7 @@
 // One part of the join as the loudness plan sees it.
 struct TGainPart {
   std::u16string DiskName;
+  tagwerk::TStream* Stream = nullptr;  // open already (a converted part): read from here, not DiskName
   int64_t Start = 0;  // its audio's frames, without its own summary frame
   int64_t End = 0;
   int Steps = 0;      // the planned change of its global_gain fields

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tagwerk/mpeg/VbrSummary.h"
+#include "tonleim/PartConversion.h"
 
 using namespace tagwerk;
 
@@ -73,6 +74,23 @@ void DecideInputs(TJoinPlan& plan, const TJoinLayouts& layouts) {
       status = TInputStatus::Mismatch;
     if (status == TInputStatus::Join) TakeFormatFrom(plan, layout);
     plan.Inputs.push_back(status);
+  }
+}
+
+void TakeSharedFormat(TJoinPlan& plan, const TJoinLayouts& layouts) {
+  std::vector<TMpegFrameHeaderInfo> formats;
+  for (size_t i = 0; i < plan.Inputs.size(); ++i) {
+    const TAudioLayout& layout = layouts.Inputs[i].Layout;
+    const bool hasAudio = plan.Inputs[i] != TInputStatus::Unreadable && layout.hasFrame;
+    formats.push_back(hasAudio ? layout.header : TMpegFrameHeaderInfo{});
+  }
+  const int shared = MostSharedFormat(formats);
+  if (shared < 0) return;
+  plan.Format = formats[static_cast<size_t>(shared)];
+  for (size_t i = 0; i < plan.Inputs.size(); ++i) {
+    const TAudioLayout& layout = layouts.Inputs[i].Layout;
+    if (plan.Inputs[i] != TInputStatus::Unreadable && layout.hasFrame)
+      plan.Inputs[i] = SameMpegFormat(plan.Format, layout.header) ? TInputStatus::Join : TInputStatus::Mismatch;
   }
 }
 

@@ -105,6 +105,11 @@ TJoinPlan PlanJoin(const TJoinLayouts& layouts, const TFileSystemFacts& facts, c
 // such parts would make differently.
 void DecideInputs(TJoinPlan& plan, const TJoinLayouts& layouts);
 
+// /U into a new output (or one without audio): the format most readable
+// parts share becomes the joined audio's, and every part is judged
+// against it anew.
+void TakeSharedFormat(TJoinPlan& plan, const TJoinLayouts& layouts);
+
 // Where the summary frame goes and where the inputs are written (the
 // moving paths). Without any summary frame the join is the plain one:
 // inputs in front of the output's trailing tags, or behind its ID3v2 tag

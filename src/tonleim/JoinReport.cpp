@@ -115,6 +115,13 @@ void ReportMismatchedInput(const TInputFile& input, const tagwerk::TMpegFrameHea
                              tagwerk::DescribeMpegFormat(outputFormat)}));
 }
 
+void ReportConversion(const TInputFile& input, const tagwerk::TMpegFrameHeaderInfo& from,
+                      const tagwerk::TMpegFrameHeaderInfo& to) {
+  WriteLine(u"");
+  WriteLine(Format(u"Die Indatei \"%s\" wird umgewandelt: %s statt %s.",
+                   {input.Name, tagwerk::DescribeMpegFormat(from), tagwerk::DescribeMpegFormat(to)}));
+}
+
 void ReportPlainSeam(const TInputFile& input) {
   WriteLine(u"");
   WriteLine(Format(u"Der Übergang zur Indatei \"%s\" bleibt, wie er ist: ihr fehlen die Angaben zu Verzögerung "

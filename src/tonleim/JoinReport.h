@@ -41,6 +41,9 @@ void ReportSavedRest(const std::u16string& path);
 void ReportUnreadableInput(const TInputFile& input);
 void ReportMismatchedInput(const TInputFile& input, const tagwerk::TMpegFrameHeaderInfo& inputFormat,
                            const tagwerk::TMpegFrameHeaderInfo& outputFormat);
+// /U: a part of another format, converted to the output's.
+void ReportConversion(const TInputFile& input, const tagwerk::TMpegFrameHeaderInfo& from,
+                      const tagwerk::TMpegFrameHeaderInfo& to);
 // /G: a seam that stays as it is.
 void ReportPlainSeam(const TInputFile& input);
 

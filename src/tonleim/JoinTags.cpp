@@ -1,7 +1,11 @@
 #include "tonleim/JoinTags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+
+#include "codec/AudioLoudness.h"
+#include "services/ReplayGainText.h"
 
 #include "tagwerk/id3v1/ID3v1Tag.h"
 #include "tagwerk/id3v2/ID3v2VersionUpgrade.h"
@@ -39,6 +43,13 @@ std::string ID3v1Record(TFileStream& stream) {
   return record;
 }
 
+std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+void SetReplayGain(TID3v2Tag& tag, double gainDb, double peak) {
+  tag.SetUserText(Utf16(services::kTrackGainDescription), Utf16(services::ReplayGainText(gainDb)));
+  tag.SetUserText(Utf16(services::kTrackPeakDescription), Utf16(services::ReplayPeakText(peak)));
+}
+
 bool EndsInID3v1(TFileStream& stream) {
   TID3v1Tag v1;
   return v1.ReadFromStream(stream) == MP3ERR_None && v1.Exists();
@@ -48,7 +59,7 @@ bool EndsInID3v1(TFileStream& stream) {
 
 TJoinTags::TJoinTags(const TOptions& options) : options_(options) {}
 
-bool TJoinTags::Wanted() const { return options_.WithChapters || options_.TakeOverTags; }
+bool TJoinTags::Wanted() const { return options_.WithChapters || options_.TakeOverTags || options_.EvenLoudness; }
 
 void TJoinTags::ReadInput(const TInputFile& input, TFileStream& stream, const TAudioLayout& layout) {
   if (!options_.WithChapters) return;
@@ -57,6 +68,11 @@ void TJoinTags::ReadInput(const TInputFile& input, TFileStream& stream, const TA
   if (piece.Title.empty()) piece.Title = NameTitle(input.DiskName);
   piece.Samples = AudioSamples(stream, layout);
   pieces_[&input] = piece;
+}
+
+void TJoinTags::ReadConvertedInput(const TInputFile& input, TFileStream& stream, const TAudioLayout& layout) {
+  const auto piece = pieces_.find(&input);
+  if (piece != pieces_.end()) piece->second.Samples = AudioSamples(stream, layout);
 }
 
 TTagStep TJoinTags::Plan(TFileStream& output, const TAudioLayout& outputLayout, bool outputIsNew,
@@ -140,6 +156,9 @@ void TJoinTags::TakeOverFrom(const TInputFile& source, TID3v2Tag& tag) {
 
 void TJoinTags::BuildTag(TID3v2Tag& tag) {
   const std::vector<const TInputFile*> joined = JoinedInputs();
+  // A tag made here is of the version players read best; one taken over
+  // keeps its own.
+  if (options_.EvenLoudness && !outputHasID3v2_) tag.SetVersion(TID3Version{4, 0});
   if (options_.TakeOverTags && !outputHasID3v2_ && !joined.empty()) {
     tagSource_ = joined.front();
     TakeOverFrom(*tagSource_, tag);
@@ -148,6 +167,8 @@ void TJoinTags::BuildTag(TID3v2Tag& tag) {
     UpgradeToVersion3(tag);  // 2.2 has no chapter frames
     tag.SetChapters(Chapters());
   }
+  // Room for the values, which the joined audio gives once it is in place.
+  if (options_.EvenLoudness) SetReplayGain(tag, 0, 0);
   tag.SetUsePadding(true);
 }
 
@@ -195,8 +216,9 @@ TTagStep TJoinTags::Finish(TFileStream& output, TChangeJournal* journal) {
 TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& tag) {
   const bool takeOver = !outputIsNew_ && options_.TakeOverTags && !outputHasID3v2_;
   const bool recount = outputIsNew_ && options_.WithChapters && JoinedInputs() != writtenFor_;
-  if (!outputIsNew_ && !options_.WithChapters && !takeOver) return TTagStep::Done;
-  if (outputIsNew_ && !recount) return TTagStep::Done;
+  const bool replayGain = options_.EvenLoudness;
+  if (!outputIsNew_ && !options_.WithChapters && !takeOver && !replayGain) return TTagStep::Done;
+  if (outputIsNew_ && !recount && !replayGain) return TTagStep::Done;
   tag = std::make_unique<TID3v2Tag>();
   try {
     const TMP3Error code = tag->ReadFromStream(output);
@@ -208,11 +230,31 @@ TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& 
   if (recount) {
     tag->SetChapters(Chapters());
     tag->SetUsePadding(true);
-  } else {
+  } else if (!outputIsNew_) {
     BuildTag(*tag);
   }
-  if (tag->Frames().empty()) tag.reset();  // /T from an input without tags
+  if (replayGain) MeasureReplayGain(output, *tag);
+  // /T from an input without tags; but a new output's tag that held only
+  // the room for values that could not be measured is written empty.
+  if (tag->Frames().empty() && !(outputIsNew_ && replayGain)) tag.reset();
   return TTagStep::Done;
+}
+
+// The joined audio's ReplayGain track values, measured on the output as
+// it now is; a failed measurement leaves the tag without them.
+void TJoinTags::MeasureReplayGain(TFileStream& output, TID3v2Tag& tag) {
+  codec::TAudioLoudness audio;
+  try {
+    audio = codec::MeasureAudioOf(output);
+  } catch (const EStreamError&) {
+    audio.problem = "unreadable";
+  }
+  if (audio.problem.empty() && std::isfinite(audio.loudness)) {
+    SetReplayGain(tag, services::kReplayGainReference - audio.loudness, audio.truePeak);
+  } else {
+    tag.SetUserText(Utf16(services::kTrackGainDescription), u"");
+    tag.SetUserText(Utf16(services::kTrackPeakDescription), u"");
+  }
 }
 
 TTagStep TJoinTags::AppendID3v1(TFileStream& output, TChangeJournal& journal) {

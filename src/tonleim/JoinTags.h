@@ -1,5 +1,6 @@
-// The tags a join writes: chapters for the joined inputs (/K) and the
-// first input's tags for an output that has none (/T).
+// The tags a join writes: chapters for the joined inputs (/K), the
+// first input's tags for an output that has none (/T), and with /A the
+// joined audio's ReplayGain track values (REPLAYGAIN_TRACK_GAIN/_PEAK).
 //
 // Everything is learnt before the first byte is copied: the inputs' titles
 // and exact audio lengths while the join plans them, the output's own
@@ -39,6 +40,11 @@ class TJoinTags {
   void ReadInput(const TInputFile& input, tagwerk::TFileStream& stream,
                  const tagwerk::TAudioLayout& layout);
 
+  // An input whose audio the join converted (/U): the length of its new
+  // audio, which its chapter takes. Exceptions of the stream pass.
+  void ReadConvertedInput(const TInputFile& input, tagwerk::TFileStream& stream,
+                          const tagwerk::TAudioLayout& layout);
+
   // Once the join knows which inputs it joins (in joining order) and the
   // format of the joined audio (nullptr: no audio at all). An existing
   // output's chapters, title and audio length are read; a new output
@@ -69,6 +75,7 @@ class TJoinTags {
   void TakeOverFrom(const TInputFile& source, tagwerk::TID3v2Tag& tag);
   TTagStep WriteNewOutputTag(tagwerk::TFileStream& output);
   TTagStep TagToWrite(tagwerk::TFileStream& output, std::unique_ptr<tagwerk::TID3v2Tag>& tag);
+  void MeasureReplayGain(tagwerk::TFileStream& output, tagwerk::TID3v2Tag& tag);
   TTagStep AppendID3v1(tagwerk::TFileStream& output, tagwerk::TChangeJournal& journal);
   TTagStep Failed(TTagStep step, const std::u16string& reason);
 

@@ -1,5 +1,6 @@
 #include "tonleim/Preview.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/platform/Files.h"
 #include "tonleim/Format.h"
+#include "tonleim/PartConversion.h"
 #include "tonleim/PartFacts.h"
 #include "tonleim/VzKonsole.h"
 
@@ -27,6 +29,7 @@ struct TPartPreview {
   TMpegFrameHeaderInfo Header;
   int64_t Samples = 0;
   std::u16string Title;  // with /K
+  bool Converted = false;  // /U: joined in the output's format
 };
 
 // A file with a pending recovery record may be half changed; the preview
@@ -75,10 +78,35 @@ TPartPreview ReadPart(const TInputFile& input, bool withTitle) {
   return part;
 }
 
+// /U: without an output format, the one most parts share; every part of
+// another format is converted, its length counted at the output's rate.
+void PlanConversions(std::vector<TPartPreview>& parts, std::optional<TMpegFrameHeaderInfo>& format,
+                     bool outputHasFormat) {
+  const auto withAudio = [](const TPartPreview& part) {
+    return part.HasAudio && part.Status != TPartPreview::TStatus::Missing &&
+           part.Status != TPartPreview::TStatus::Unreadable;
+  };
+  if (!outputHasFormat) {
+    std::vector<TMpegFrameHeaderInfo> headers;
+    for (const auto& part : parts) headers.push_back(withAudio(part) ? part.Header : TMpegFrameHeaderInfo{});
+    const int shared = MostSharedFormat(headers);
+    if (shared >= 0) format = headers[static_cast<size_t>(shared)];
+  }
+  if (!format || format->layer != 3) return;  // libmp3lame writes Layer III only
+  for (auto& part : parts) {
+    if (!withAudio(part)) continue;
+    part.Status = TPartPreview::TStatus::Join;
+    part.Converted = !SameMpegFormat(*format, part.Header);
+    if (!part.Converted) continue;
+    part.Samples = part.Samples * format->samplerate / std::max(part.Header.samplerate, 1);
+  }
+}
+
 // Every input in joining order; the format is the output's, or the first
 // joined input's, as in the join.
 std::vector<TPartPreview> PlanParts(const TOptions& options, std::optional<TMpegFrameHeaderInfo>& format) {
   format = OutputFormat(options.OutputFileName);
+  const bool outputHasFormat = format.has_value();
   std::vector<TPartPreview> parts;
   for (const TInputFile& input : options.InputFiles) {
     TPartPreview part = ReadPart(input, options.WithChapters);
@@ -88,6 +116,7 @@ std::vector<TPartPreview> PlanParts(const TOptions& options, std::optional<TMpeg
     }
     parts.push_back(std::move(part));
   }
+  if (options.ConvertFormats) PlanConversions(parts, format, outputHasFormat);
   return parts;
 }
 
@@ -107,9 +136,12 @@ std::u16string PartLine(int number, const TPartPreview& part, const TMpegFrameHe
   if (part.Status != TPartPreview::TStatus::Join)
     return Format(u"%s. %s: wird übersprungen (%s)", {numberText, part.File->Name, SkipReason(part, format)});
   // An input of tags only is joined too: it adds no audio.
-  const std::u16string formatText = part.HasAudio ? DescribeMpegFormat(part.Header) : u"ohne Audio";
+  std::u16string formatText = part.HasAudio ? DescribeMpegFormat(part.Header) : u"ohne Audio";
+  if (part.Converted)
+    formatText = Format(u"wird umgewandelt (%s statt %s)", {formatText, DescribeMpegFormat(*format)});
+  const int32_t rate = part.Converted ? format->samplerate : part.Header.samplerate;
   std::u16string line = Format(u"%s. %s: %s, %s", {numberText, part.File->Name, formatText,
-                                                  PlayingTime(part.Samples, part.Header.samplerate)});
+                                                  PlayingTime(part.Samples, rate)});
   if (!part.Title.empty()) line += Format(u", Kapitel \"%s\"", {part.Title});
   return line;
 }

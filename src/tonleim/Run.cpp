@@ -55,6 +55,7 @@
 #include "tonleim/JoinReport.h"
 #include "tonleim/JoinTags.h"
 #include "tonleim/JoinWriter.h"
+#include "tonleim/PartConversion.h"
 #include "tonleim/Tonleim.h"
 #include "tonleim/VzDisk.h"
 
@@ -72,6 +73,11 @@ struct TInputPlan {
   // for /G, whose seams are made before anything is written.
   std::unique_ptr<TFileStream> Opened;
   int GainSteps = 0;  // /A: its global_gain fields move by this many steps
+  // /U: converted from ConvertedFrom to ConvertedTo (Opened holds the new
+  // audio); said at its turn.
+  bool Converted = false;
+  TMpegFrameHeaderInfo ConvertedFrom;
+  TMpegFrameHeaderInfo ConvertedTo;
   TPieceCut Cut;
 };
 
@@ -146,6 +152,8 @@ const TAudioLayout& LayoutOf(const TJoin& join, const TInputPlan& plan) {
   return join.Layouts.Inputs[plan.Index].Layout;
 }
 
+void ConvertMismatchedInputs(TJoin& join);
+
 // Reads every input's tags and first frame, in joining order, and decides
 // which of them are joined; nothing is printed yet.
 void PlanInputs(TJoin& join) {
@@ -165,6 +173,40 @@ void PlanInputs(TJoin& join) {
     join.Layouts.Inputs.push_back(std::move(read));
   }
   DecideInputs(join.Plan, join.Layouts);
+  if (join.Options.ConvertFormats) ConvertMismatchedInputs(join);
+}
+
+// /U: every part of another format than the output's is converted to it
+// now; one that cannot be is left out as without /U. This is the hook
+// where a part is converted instead of copied: its new audio is joined
+// like any other part's.
+void ConvertMismatchedInputs(TJoin& join) {
+  const TAudioLayout* source = join.Layouts.Output.hasFrame ? &join.Layouts.Output : nullptr;
+  if (!source) {
+    TakeSharedFormat(join.Plan, join.Layouts);
+    for (const auto& plan : join.Inputs)
+      if (!source && Joins(join, plan) && LayoutOf(join, plan).hasFrame) source = &LayoutOf(join, plan);
+  }
+  if (!source) return;
+  const TConversionTarget target = ConversionTargetOf(*source);
+  for (auto& plan : join.Inputs) {
+    if (join.Plan.Inputs[plan.Index] != TInputStatus::Mismatch) continue;
+    TAudioLayout& original = join.Layouts.Inputs[plan.Index].Layout;
+    try {
+      const std::unique_ptr<TFileStream> file = OpenToRead(plan.File->DiskName);
+      std::unique_ptr<TFileStream> converted = ConvertPart(*file, original, target);
+      if (!converted) continue;
+      const TAudioLayout layout = ReadAudioLayout(*converted);
+      join.Tags.ReadConvertedInput(*plan.File, *converted, layout);
+      plan.Converted = true;
+      plan.ConvertedFrom = original.header;
+      plan.ConvertedTo = join.Plan.Format;
+      original = layout;
+      plan.Opened = std::move(converted);
+      join.Plan.Inputs[plan.Index] = TInputStatus::Join;
+    } catch (const EStreamError&) {
+    }
+  }
 }
 
 // Decides where the summary frame goes and where the inputs are written.
@@ -176,7 +218,8 @@ void PlanGains(TJoin& join) {
   std::vector<TGainPart> parts;
   for (const auto& plan : join.Inputs)
     if (Joins(join, plan))
-      parts.push_back({plan.File->DiskName, LayoutOf(join, plan).CopyStart(), LayoutOf(join, plan).audioEnd, 0});
+      parts.push_back({plan.File->DiskName, plan.Converted ? plan.Opened.get() : nullptr,
+                       LayoutOf(join, plan).CopyStart(), LayoutOf(join, plan).audioEnd, 0});
   const TAudioLayout& out = join.Layouts.Output;
   const bool outputHasAudio = !join.Layouts.OutputIsNew && out.hasFrame;
   PlanEvenLoudness(parts, outputHasAudio ? &join.Writer.Output() : nullptr, out.CopyStart(), out.audioEnd);
@@ -276,6 +319,7 @@ bool CopyInputFile(TJoin& join, TInputPlan& plan) {
     ++join.Outcome.LeftOut;
     return true;
   }
+  if (plan.Converted) ReportConversion(*plan.File, plan.ConvertedFrom, plan.ConvertedTo);
   if (plan.Cut.LacksGapInfo) ReportPlainSeam(*plan.File);
   if (!WritePart(join, plan, *inputStream)) {
     inputStream.reset();
@@ -316,7 +360,7 @@ bool WriteSummaryFrame(TJoin& join) {
 // reported in its turn, as always.
 void OpenInputsAhead(TJoin& join) {
   for (auto& plan : join.Inputs) {
-    if (!Joins(join, plan)) continue;
+    if (!Joins(join, plan) || plan.Opened) continue;
     try {
       plan.Opened = OpenToRead(plan.File->DiskName);
     } catch (const EStreamError&) {

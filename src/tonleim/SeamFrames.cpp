@@ -7,6 +7,7 @@
 #include "codec/MainDataRepack.h"
 #include "codec/MpegDecoder.h"
 #include "codec/MpegEncoder.h"
+#include "codec/VbrQuality.h"
 
 namespace {
 
@@ -119,14 +120,8 @@ void ChooseRate(const TSeamSource& source, const tagwerk::TMpegFrameHeaderInfo& 
     settings.BitRateKbps = first;
     return;
   }
-  // lame's usual averages for -V0..-V9 at 44.1 kHz stereo, scaled to the format.
-  static constexpr int kAverage[10] = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
-  const double scale = format.samplerate * (format.Mono() ? 1.0 : 2.0) / (44100.0 * 2.0);
   const double average = static_cast<double>(sum) / static_cast<double>(std::max<int64_t>(count, 1));
-  int best = 0;
-  for (int q = 1; q < 10; ++q)
-    if (std::abs(kAverage[q] * scale - average) < std::abs(kAverage[best] * scale - average)) best = q;
-  settings.VbrQuality = best;
+  settings.VbrQuality = codec::VbrQualityForAverage(average, format.samplerate, format.Mono());
 }
 
 // The main data of the later part's kept frames that lies in front of the

@@ -41,6 +41,9 @@ inline constexpr TSwitchEntry kSwitches[] = {
     {u'A', &TOptions::EvenLoudness, TSyntaxPlace::SecondLine,
      u"%s          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
      u"               (in Schritten von 1,5 dB)."},
+    {u'U', &TOptions::ConvertFormats, TSyntaxPlace::SecondLine,
+     u"%s          =  Indateien in einem anderen Format werden umgewandelt statt\r\n"
+     u"               übersprungen."},
     {u'P', &TOptions::Preview, TSyntaxPlace::SecondLine,
      u"%s          =  Zeigt die Indateien in ihrer Reihenfolge mit Format und Dauer\r\n"
      u"               und verändert nichts."},

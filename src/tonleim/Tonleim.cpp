@@ -1,8 +1,10 @@
 #include "tonleim/Tonleim.h"
 
 #include "tonleim/GainCopy.h"
+#include "tonleim/PartConversion.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "tonleim/ListFile.h"
 #include "tonleim/Preview.h"
@@ -203,10 +205,12 @@ TCommandLine ParseCommandLine(TOptions& options) {
     }
   }
 
-  if (options.EvenLoudness && !EvenLoudnessAvailable()) {
+  for (const auto& [wanted, available, name] : {std::tuple{options.EvenLoudness, EvenLoudnessAvailable(), u"/A"},
+                                                 std::tuple{options.ConvertFormats, PartConversionAvailable(), u"/U"}}) {
+    if (!wanted || available) continue;
     Beep();
     WriteLine(Format(u"Der Parameter \"%s\" ist in dieser Fassung nicht verfügbar: ihr fehlt der Decoder!",
-                     {u"/A"}));
+                     {name}));
     return TCommandLine::Refused;
   }
   if (parameters.DateienCount() == 0) {

@@ -30,6 +30,7 @@ struct TOptions {
   bool TakeOverTags = false;   // /T: a new output takes the first input's tags
   bool Gapless = false;        // /G: seams re-encoded so that the parts play without a pause
   bool EvenLoudness = false;   // /A: the parts' loudness is evened out losslessly
+  bool ConvertFormats = false; // /U: parts of another format are converted, not left out
   bool Preview = false;        // /P: list the inputs as they would be joined, change nothing
   // Inputs named (directly or in the list file) that do not exist: they
   // are left out, and the exit status says so.

@@ -45,6 +45,9 @@ mkdir sub
 expect "inputs: .mp3 files and folders" "a.mp3 b.MP3 sub" \
   "$(complete_words _tonleim "tonleim out.mp3 " tonleim out.mp3 "")"
 expect "a switch in either case" "/Z" "$(complete_words _tonleim "tonleim out.mp3 /z" tonleim out.mp3 /z)"
+expect "every switch of the help screen" "/? /A /G /H /K /L: /P /S /T /U /V /Z" \
+  "$(complete_words _tonleim "tonleim out.mp3 /" tonleim out.mp3 / | tr ' ' '\n' |
+     grep -E '^/([A-Z?]|L:)$' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 expect "the list switch" "/L:" "$(complete_words _tonleim "tonleim out.mp3 /L" tonleim out.mp3 /L)"
 expect "the list file behind the colon" "liste.txt" \
   "$(complete_words _tonleim "tonleim out.mp3 /L:li" tonleim out.mp3 /L : li)"

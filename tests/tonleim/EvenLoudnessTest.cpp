@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "codec/LayerIIIGranules.h"
 #include "codec/MpegFrameReader.h"
 #include "tagwerk/audio/AudioLayout.h"
+#include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim/GainCopy.h"
 #include "test_util/RunTool.h"
@@ -166,6 +168,34 @@ TEST_F(EvenLoudnessTest, AnExistingOutputSetsTheTargetAndKeepsItsAudio) {
   for (size_t i = old.size(); i < joined.size(); ++i) added += joined[i];
   test_util::WriteFile(dir_.Path("added.mp3"), added);
   EXPECT_NEAR(Loudness("added.mp3").first, target, 0.75);
+}
+
+// The joined file's ReplayGain track values, measured on the result, go
+// into its tag: a new ID3v2.4 tag here, spelt as loudgain spells them.
+TEST_F(EvenLoudnessTest, TheOutputsTagCarriesTheReplayGainOfTheJoinedAudio) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "decodes every part: the normal build runs it";
+#endif
+  Make({"middle", -7, "-b 128"});
+  Make({"loud", 0, "-b 128"});
+  test_util::ToolOptions options;
+  options.workingDirectory = dir_.Root();
+  const test_util::ToolRun run = test_util::RunTool({"joined.mp3", "middle.mp3", "loud.mp3", "/A"}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+
+  tagwerk::TFileStream stream(tagwerk::platform::Utf8ToU16(dir_.Path("joined.mp3")),
+                              tagwerk::TFileMode::ReadShareDenyWrite);
+  tagwerk::TID3v2Tag tag;
+  ASSERT_EQ(tag.ReadFromStream(stream), tagwerk::MP3ERR_None);
+  EXPECT_EQ(tag.Version().Major, 4);
+  const std::string gain = tagwerk::platform::U16ToUtf8(tag.GetUserText(u"REPLAYGAIN_TRACK_GAIN"));
+  const std::string peak = tagwerk::platform::U16ToUtf8(tag.GetUserText(u"REPLAYGAIN_TRACK_PEAK"));
+  ASSERT_TRUE(std::regex_match(gain, std::regex(R"(-?\d+\.\d\d dB)"))) << gain;
+  ASSERT_TRUE(std::regex_match(peak, std::regex(R"(\d\.\d{6})"))) << peak;
+  const auto [loudness, peakDb] = Loudness("joined.mp3");
+  EXPECT_NEAR(std::stod(gain), -18.0 - loudness, 0.1);
+  EXPECT_NEAR(20 * std::log10(std::stod(peak)), peakDb, 0.5);
+  EXPECT_EQ(Output("ffprobe -v error joined.mp3"), "");
 }
 
 TEST(MedianLoudness, MiddleValueOrMeanOfTheTwoMiddleOnesUnmeasuredLeftOut) {

@@ -13,7 +13,7 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
       "Mit diesem Programm kann man Mp3-Dateien zusammenfügen.",
       "",
       "Syntax: " + program + " <Outdatei> [Indatei ...] [/L:Listendatei] [/S|/Z]\r\n"
-      "        [/V] [/K] [/T] [/G] [/A] [/P] [/?|/H]",
+      "        [/V] [/K] [/T] [/G] [/A] [/U] [/P] [/?|/H]",
       "",
       "Outdatei    =  Zu erstellende oder verändernde Ausgabedatei. Existiert\r\n"
       "               diese bereits, kann sie gelöscht oder verändert werden.",
@@ -32,6 +32,8 @@ inline std::vector<std::string> HelpTexts(const std::string& program) {
       "               werden nur die Frames an den Übergängen neu kodiert.",
       "/A          =  Die Lautstärke der Indateien wird verlustfrei angeglichen\r\n"
       "               (in Schritten von 1,5 dB).",
+      "/U          =  Indateien in einem anderen Format werden umgewandelt statt\r\n"
+      "               übersprungen.",
       "/P          =  Zeigt die Indateien in ihrer Reihenfolge mit Format und Dauer\r\n"
       "               und verändert nichts.",
       "/? oder /H  =  Zeigt diese Hilfe.",

@@ -24,11 +24,13 @@ TEST(ShowHelp, PausesWhenTheNextTextWouldReachTheLastTwoRows) {
       {25, {13}},
       {26, {13}},
       {27, {14}},
-      {36, {21}},
-      {37, {}},
+      {36, {20}},
+      {37, {21}},
+      {38, {22}},
+      {39, {}},
       {24, {12}},
-      {10, {3, 7, 10, 14, 19}},
-      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+      {10, {3, 7, 10, 14, 18}},
+      {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
   };
   const std::string program = platform::U16ToUtf8(services::ProgramFileName());
   for (const auto& c : cases) {
@@ -52,14 +54,14 @@ TEST(ShowHelp, CountsAfreshEachTimeItIsShown) {
 TEST(HelpLine, CountsEveryCrLfAsALine) {
   ScriptedConsole console;
   console.UseConsoleWindow(9);  // pause when the counter reaches 7
-  ShowHelp(false);              // leaves the counter at 4 behind text 21
+  ShowHelp(false);              // leaves the counter at 6 behind text 22
   console.ClearOutput();
-  HelpLine(u"x");                     // 3: no pause
-  HelpLine(u"a\r\nb\r\nc\r\nd");        // 7: pause, the counter starts again at 4
+  HelpLine(u"a\r\nb\r\nc\r\nd");        // 10: pause, the counter starts again at 4
   HelpLine(u"e\r\nf");                // 6: no pause
-  HelpLine(u"g");                     // 7: pause
+  HelpLine(u"g");                     // 7: pause, then 1
+  HelpLine(u"x");                     // 2: no pause
   const std::string pause = "Taste drücken zum Fortsetzen...\r\n";
-  EXPECT_EQ(console.Output(), "x\r\n" + pause + "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n" + pause + "g\r\n");
+  EXPECT_EQ(console.Output(), pause + "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n" + pause + "g\r\nx\r\n");
 }
 
 // A line wider than the window takes as many rows as it wraps into.

@@ -138,6 +138,21 @@ TEST(JoinPlan, ANewOutputTakesItsFormatFromTheFirstInputJoined) {
   EXPECT_EQ(plan.Format.samplerate, 22050);
 }
 
+// /U into a new output: the format most parts share wins over the first
+// part's, and the parts are judged against it anew.
+TEST(JoinPlan, ConvertingIntoANewOutputTakesTheFormatMostPartsShare) {
+  const TJoinLayouts layouts = NewOutput({Readable(Mp3(0, 1000, kMpeg2Header)), Unreadable(),
+                                          Readable(Mp3(0, 1000, kMpeg1Header)),
+                                          Readable(Mp3(0, 1000, kMpeg1Header))});
+  TJoinPlan plan;
+  DecideInputs(plan, layouts);
+  ASSERT_EQ(plan.Format.samplerate, 22050);
+  TakeSharedFormat(plan, layouts);
+  EXPECT_EQ(plan.Format.samplerate, 44100);
+  EXPECT_EQ(plan.Inputs, (std::vector<TInputStatus>{TInputStatus::Mismatch, TInputStatus::Unreadable,
+                                                     TInputStatus::Join, TInputStatus::Join}));
+}
+
 TEST(JoinPlan, AppendingInsertsBehindTheAudioAndSavesTheTrailingTags) {
   const TAudioLayout out = Mp3(4096, 5000);
   const TJoinPlan plan = PlanJoin(Existing(out, 1000, kOneInput), kInserts4K, kAppend);
