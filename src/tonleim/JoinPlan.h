@@ -101,8 +101,8 @@ inline constexpr int64_t kFrontShiftThreshold = 1024 * 1024;
 TJoinPlan PlanJoin(const TJoinLayouts& layouts, const TFileSystemFacts& facts, const TJoinSwitches& switches);
 
 // Which inputs are joined, and the format of the joined audio. An input
-// of another format is Mismatch: the one decision a join that converts
-// such parts would make differently.
+// of another format is Mismatch; with /U the run converts it and joins it
+// after all.
 void DecideInputs(TJoinPlan& plan, const TJoinLayouts& layouts);
 
 // /U into a new output (or one without audio): the format most readable
