@@ -14,55 +14,30 @@
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 #include "tagwerk/platform/Text.h"
+#include "test_util/DecodedAudio.h"
+#include "test_util/ExternalTools.h"
 #include "test_util/RunTool.h"
+#include "test_util/Signals.h"
 #include "test_util/TempDir.h"
+#include "test_util/Wav.h"
 
 using namespace tagwerk;
+using test_util::Have;
+using test_util::Shell;
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBytesPerSecond = kRate * 2 * 2;  // 16-bit stereo PCM
 // The Debian interpreter, which has mutagen; another python3 on PATH may not.
 constexpr char kPython[] = "/usr/bin/python3";
 
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A sine tone as a 16-bit PCM WAV file.
+// A sine tone at about -12 dBFS as a 16-bit PCM WAV file.
 std::string SineWav(double seconds, double frequency, int rate = kRate, int channels = 2) {
-  const uint32_t samples = static_cast<uint32_t>(seconds * rate);
-  std::string pcm;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * frequency * i / rate));
-    for (int c = 0; c < channels; ++c) PutLittleEndian(pcm, static_cast<uint16_t>(value), 2);
-  }
-  std::string wav = "RIFF";
-  PutLittleEndian(wav, 36 + static_cast<uint32_t>(pcm.size()), 4);
-  wav += "WAVEfmt ";
-  PutLittleEndian(wav, 16, 4);
-  PutLittleEndian(wav, 1, 2);  // PCM
-  PutLittleEndian(wav, static_cast<uint32_t>(channels), 2);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate * channels * 2), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(channels * 2), 2);
-  PutLittleEndian(wav, 16, 2);
-  wav += "data";
-  PutLittleEndian(wav, static_cast<uint32_t>(pcm.size()), 4);
-  return wav + pcm;
-}
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return test_util::Wav(test_util::Sine(seconds, frequency, rate, channels, 8000.0 / 32767), rate, channels);
 }
 
 bool HaveMutagen() {
   return std::system((std::string(kPython) + " -c 'import mutagen' >/dev/null 2>&1").c_str()) == 0;
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  return std::system(("cd '" + dir + "' && " + command).c_str());
 }
 
 // Tags a file as a user's tagger would: an APEv2 tag first (mutagen puts
@@ -104,16 +79,13 @@ class Interop : public ::testing::Test {
   std::string Read(const std::string& name) const { return test_util::ReadFile(Path(name)); }
 
   // Runs a command in the directory; its standard output and error together.
-  std::string Output(const std::string& command) const {
-    Shell(dir_.Root(), "(" + command + ") >out.txt 2>&1");
-    return Read("out.txt");
-  }
+  std::string Output(const std::string& command) const { return test_util::ShellOutput(dir_.Root(), command); }
 
   // Encodes a tone with the lame options, then tags it (tag script arguments).
   void Encode(const std::string& name, const std::string& lameOptions, double seconds, int rate,
               int channels, const std::string& tags) {
     test_util::WriteFile(Path("tone.wav"), SineWav(seconds, 300 + 100 * seconds, rate, channels));
-    ASSERT_EQ(Shell(dir_.Root(), "lame --quiet " + lameOptions + " tone.wav " + name), 0);
+    ASSERT_EQ(test_util::Lame(dir_.Root(), lameOptions, "tone.wav", name), 0);
     ASSERT_EQ(Shell(dir_.Root(), std::string(kPython) + " tag.py " + name + " " + tags), 0);
   }
 
@@ -275,11 +247,10 @@ TEST(EndToEnd, TwoEncodedFilesJoinIntoOneThatDecodesToTheirSummedLength) {
   ASSERT_NE(run.out.find("wurde erfolgreich erstellt!"), std::string::npos) << run.out;
 
   // Without gapless trimming the decoder plays every frame of the file.
-  ASSERT_EQ(Shell(dir.Root(), "mpg123 -q --no-gapless -w joined.wav joined.mp3 2>errors.txt"), 0);
-  EXPECT_EQ(test_util::ReadFile(dir.Path("errors.txt")), "");
-  const double seconds =
-      static_cast<double>(test_util::ReadFile(dir.Path("joined.wav")).size()) / kBytesPerSecond;
-  EXPECT_NEAR(seconds, 5.0, 0.15);
+  const test_util::TDecoded decoded = test_util::Decode(dir.Root(), "joined.mp3", test_util::TDecoder::Mpg123NoGapless);
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.errors, "");
+  EXPECT_NEAR(static_cast<double>(decoded.samples.size()) / (2 * kRate), 5.0, 0.15);
 }
 
 }  // namespace
