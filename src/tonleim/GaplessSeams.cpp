@@ -91,6 +91,9 @@ bool MakeSeam(const TMpegFrameHeaderInfo& format, TGaplessPiece& earlierPiece, c
   earlierPiece.CutEnd = earlierPiece.End - earlier.offsets[static_cast<size_t>(plan.firstReplaced)];
   laterPiece.CutStart = later.offsets[static_cast<size_t>(plan.keptFrom)] - laterPiece.Start;
   earlierPiece.SeamAfter = std::move(frames);
+  laterPiece.GaplessFront = true;
+  laterPiece.FrontOverlap = plan.overlap * spf;
+  laterPiece.FrontLead = SeamLead(plan, earlier.part, spf);
   return true;
 }
 

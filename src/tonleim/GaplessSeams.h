@@ -37,6 +37,12 @@ struct TGaplessPiece {
   std::string SeamAfter;
   // The seam at this input stays plain for want of delay and padding.
   bool LacksGapInfo = false;
+  // The seam in front of the piece was made gapless: its frames begin
+  // FrontOverlap samples before the earlier piece's end, its first played
+  // sample FrontLead samples behind the earlier piece's last.
+  bool GaplessFront = false;
+  int64_t FrontOverlap = 0;
+  int64_t FrontLead = 0;
 };
 
 // Fills in the pieces' cuts and seams, in the pieces' order.

@@ -39,6 +39,13 @@ std::string ID3v1Record(TFileStream& stream) {
   return record;
 }
 
+// Delay and padding as the LAME header gives them; players trim them.
+void TakeGapInfo(const TAudioLayout& layout, TChapterPiece& piece) {
+  piece.HasGapInfo = layout.HasSummary() && layout.summary.hasLame;
+  piece.Delay = piece.HasGapInfo ? layout.summary.encoderDelay : 0;
+  piece.Padding = piece.HasGapInfo ? layout.summary.endPadding : 0;
+}
+
 bool EndsInID3v1(TFileStream& stream) {
   TID3v1Tag v1;
   return v1.ReadFromStream(stream) == MP3ERR_None && v1.Exists();
@@ -56,6 +63,7 @@ void TJoinTags::ReadInput(const TInputFile& input, TFileStream& stream, const TA
   piece.Title = TagTitle(stream);
   if (piece.Title.empty()) piece.Title = NameTitle(input.DiskName);
   piece.Samples = AudioSamples(stream, layout);
+  TakeGapInfo(layout, piece);
   pieces_[&input] = piece;
 }
 
@@ -70,6 +78,18 @@ TTagStep TJoinTags::Plan(TFileStream& output, const TAudioLayout& outputLayout, 
 }
 
 void TJoinTags::LeaveOut(const TInputFile& input) { leftOut_.insert(&input); }
+
+void TJoinTags::PlaceSeam(const TInputFile* input, const TChapterSeam& seam) {
+  if (!options_.WithChapters) return;
+  TChapterPiece* piece = &ownAudio_;
+  if (input) {
+    const auto found = pieces_.find(input);
+    if (found == pieces_.end()) return;
+    piece = &found->second;
+  }
+  piece->Front = seam;
+  seamsPlaced_ = true;
+}
 
 std::vector<const TInputFile*> TJoinTags::JoinedInputs() const {
   std::vector<const TInputFile*> joined;
@@ -114,6 +134,7 @@ TTagStep TJoinTags::ReadOutput(TFileStream& output, const TAudioLayout& layout) 
     // length: the output's audio is counted only when something follows it
     // or it becomes a chapter itself.
     if (!options_.InsertAtFront || oldChapters_.empty()) ownAudio_.Samples = AudioSamples(output, layout);
+    TakeGapInfo(layout, ownAudio_);
   } catch (const std::exception& error) {
     return Failed(TTagStep::ReadFailed, FailureReason(error));
   }
@@ -191,10 +212,11 @@ TTagStep TJoinTags::Finish(TFileStream& output, TChangeJournal* journal) {
 // The ID3v2 tag the output still needs once its audio is in place, read
 // from the output as it is now; none when it needs nothing. A new output
 // has its tag already, and needs it again only when an input it counted
-// was not joined after all.
+// was not joined after all, or when gapless seams moved its chapters.
 TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& tag) {
   const bool takeOver = !outputIsNew_ && options_.TakeOverTags && !outputHasID3v2_;
-  const bool recount = outputIsNew_ && options_.WithChapters && JoinedInputs() != writtenFor_;
+  const bool recount =
+      outputIsNew_ && options_.WithChapters && (JoinedInputs() != writtenFor_ || seamsPlaced_);
   if (!outputIsNew_ && !options_.WithChapters && !takeOver) return TTagStep::Done;
   if (outputIsNew_ && !recount) return TTagStep::Done;
   tag = std::make_unique<TID3v2Tag>();

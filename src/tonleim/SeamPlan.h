@@ -46,7 +46,22 @@ struct TSeamPlan {
   int64_t newFrames = 0;      // frames written in place of the replaced ones
 };
 
+// The stretch of the re-encoded frames that is stretched in time, in the
+// earlier part's decoded positions: all of them but kUnstretchedEnds at
+// each end.
+struct TSeamWarp {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
 // earliestReplaceable: the earlier part's first frame that this seam may
 // replace (frames before it belong to the seam in front of the part).
 TSeamPlan PlanSeam(const TSeamPart& earlier, const TSeamPart& later, int spf, int64_t driftBefore,
                    int64_t earliestReplaceable);
+
+TSeamWarp SeamWarp(const TSeamPlan& plan, int spf);
+
+// Where the later part's first sample plays, in samples behind the earlier
+// part's last one: the time-stretch moves the audio from 0 at the warp's
+// start to the whole shift at its end, the seam somewhere in between.
+int64_t SeamLead(const TSeamPlan& plan, const TSeamPart& earlier, int spf);

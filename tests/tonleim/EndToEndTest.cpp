@@ -2,10 +2,12 @@
 // the tool, and checked by real decoders and validators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,88 @@ TEST(EndToEnd, TwoEncodedFilesJoinIntoOneThatDecodesToTheirSummedLength) {
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.errors, "");
   EXPECT_NEAR(static_cast<double>(decoded.samples.size()) / (2 * kRate), 5.0, 0.15);
+}
+
+// Where part of a decoded part sits in the decoded join: the position,
+// within [from, to), at which the part's first samples match best
+// (normalised correlation), so that a re-encoded seam is found as well as
+// frames copied as they were.
+int64_t Find(const std::vector<int16_t>& in, const std::vector<int16_t>& part, int64_t from, int64_t to) {
+  constexpr int64_t kLength = 2048;
+  int64_t best = -1;
+  double bestScore = -2;
+  for (int64_t at = std::max<int64_t>(from, 0);
+       at < std::min<int64_t>(to, static_cast<int64_t>(in.size()) - kLength); ++at) {
+    double product = 0, energy = 1e-9;
+    for (int64_t i = 0; i < kLength; ++i) {
+      const double x = in[static_cast<size_t>(at + i)];
+      product += x * part[static_cast<size_t>(i)];
+      energy += x * x;
+    }
+    const double score = product / std::sqrt(energy);
+    if (score > bestScore) {
+      bestScore = score;
+      best = at;
+    }
+  }
+  return best;
+}
+
+// /K: each chapter starts where its part's first sample plays, and the
+// last one ends where playing ends, with plain seams (the padding and
+// delay left between the parts) and with gapless ones (/G). Three parts
+// of one noise, cut at sample positions, encoded by lame; the join decoded
+// by ffmpeg, its chapters read by ffprobe.
+TEST(EndToEnd, ChaptersStartWhereThePartsPlay) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "encodes and decodes seconds of audio: the normal build runs it";
+#endif
+  for (const char* tool : {"lame", "ffmpeg", "ffprobe"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  test_util::TempDir dir;
+  const std::vector<int64_t> cuts = {0, kRate * 6 + 1234, kRate * 12 + 77, kRate * 18};
+  const std::vector<int16_t> noise = test_util::Noise(1, cuts.back(), 7);
+  std::vector<std::vector<int16_t>> parts;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const std::string name = "p" + std::to_string(i + 1);
+    test_util::WriteFile(dir.Path(name + ".wav"), test_util::Wav(noise, static_cast<size_t>(cuts[i]),
+                                                                 static_cast<size_t>(cuts[i + 1]), kRate, 1));
+    ASSERT_EQ(test_util::Lame(dir.Root(), "-b 96", name + ".wav", name + ".mp3"), 0);
+    parts.push_back(test_util::Decode(dir.Root(), name + ".mp3", test_util::TDecoder::Ffmpeg).samples);
+  }
+  for (const char* gapless : {"", "/G"}) {
+    SCOPED_TRACE(*gapless ? "gapless seams" : "plain seams");
+    const std::string out = *gapless ? "gapless.mp3" : "plain.mp3";
+    test_util::ToolOptions options;
+    options.workingDirectory = dir.Root();
+    std::vector<std::string> args = {out, "p1.mp3", "p2.mp3", "p3.mp3", "/K"};
+    if (*gapless) args.push_back(gapless);
+    const test_util::ToolRun run = test_util::RunTool(args, options);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+
+    const std::vector<int16_t> played = test_util::Decode(dir.Root(), out, test_util::TDecoder::Ffmpeg).samples;
+    std::vector<double> starts, ends;
+    std::istringstream chapters(test_util::ShellOutput(
+        dir.Root(), "ffprobe -v error -show_entries chapter=start_time,end_time -of csv=p=0 " + out));
+    for (std::string line; std::getline(chapters, line);) {
+      starts.push_back(std::atof(line.c_str()));
+      ends.push_back(std::atof(line.c_str() + line.find(',') + 1));
+    }
+    ASSERT_EQ(starts.size(), parts.size());
+    // ffprobe's duration counts every frame, the delay and padding that
+    // players skip included: playing ends where the decoder's samples do.
+    EXPECT_NEAR(ends.back(), static_cast<double>(played.size()) / kRate, 0.001)
+        << "the last chapter ends where playing ends";
+    EXPECT_EQ(starts.front(), 0.0);
+    int64_t expected = 0;  // where the part would start without any gap
+    for (size_t k = 1; k < parts.size(); ++k) {
+      expected += static_cast<int64_t>(parts[k - 1].size());
+      const int64_t at = Find(played, parts[k], expected - 1500, expected + 3500);
+      EXPECT_NEAR(starts[k], static_cast<double>(at) / kRate, 0.001) << "chapter " << k;
+      EXPECT_EQ(ends[k - 1], starts[k]) << "chapter " << k - 1;
+      expected = at;
+    }
+  }
 }
 
 }  // namespace

@@ -47,6 +47,20 @@ TEST_P(SeamGrid, LaterPartLandsOnTheGridAndTheShiftIsAbsorbedWithinTheLimit) {
   const int64_t stretched = plan.newFrames * c.spf - 2 * kUnstretchedEnds;
   EXPECT_LE(static_cast<double>(std::llabs(plan.shift)), kMaxStretch * static_cast<double>(stretched) + 1e-9);
   EXPECT_EQ(plan.newFrames, earlier.frames - plan.overlap + plan.keptFrom - plan.firstReplaced);
+  // The later part's first sample plays `lead` behind the earlier one's
+  // last: a part of the shift, and what the stretch maps back to the seam.
+  const int64_t lead = SeamLead(plan, earlier, c.spf);
+  EXPECT_LE(std::llabs(lead), std::llabs(plan.shift));
+  EXPECT_GE(lead * plan.shift, 0);
+  const TSeamWarp warp = SeamWarp(plan, c.spf);
+  const double width = static_cast<double>(warp.end - warp.start);
+  const double played = static_cast<double>(audioEnd + lead);
+  const double source = played < static_cast<double>(warp.start) ? played
+                        : played >= static_cast<double>(warp.end)
+                            ? played - static_cast<double>(plan.shift)
+                            : static_cast<double>(warp.start) + (played - static_cast<double>(warp.start)) *
+                                                                    (width - static_cast<double>(plan.shift)) / width;
+  EXPECT_NEAR(source, static_cast<double>(audioEnd), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeamGrid,
