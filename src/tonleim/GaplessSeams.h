@@ -29,6 +29,9 @@ struct TGaplessPiece {
   int64_t End = 0;
   const tagwerk::TAudioLayout* Layout = nullptr;
   bool IsInput = true;  // false for the output's own audio
+  // /A: its global_gain fields move by this many steps as it is copied; the
+  // seams are made from the audio as it then plays.
+  int GainSteps = 0;
 
   // What the seams decided: bytes left out at the start and the end, and
   // the new frames written behind the piece.

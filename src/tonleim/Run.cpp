@@ -449,6 +449,7 @@ void PlanSeams(TJoin& join) {
     piece.Start = plan.Layout.CopyStart();
     piece.End = plan.Layout.audioEnd;
     piece.Layout = &plan.Layout;
+    piece.GainSteps = plan.GainSteps;
     pieces.push_back(piece);
     cuts.push_back(&plan.Cut);
     files.push_back(plan.File);

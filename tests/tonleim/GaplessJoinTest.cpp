@@ -254,4 +254,62 @@ TEST_P(GaplessJoinPlainSeam, PartWithoutDelayAndPaddingKeepsItsSeams) {
 INSTANTIATE_TEST_SUITE_P(Formats, GaplessJoinPlainSeam, testing::Values(TFormat{"Cbr128", 44100, 2, "-b 128"}),
                          [](const testing::TestParamInfo<TFormat>& info) { return info.param.name; });
 
+// /A with /G: the seams are made from the audio as it plays once its
+// global_gain fields have moved, so a quiet part brought up to its louder
+// neighbours keeps its new level right up to each seam. One steady chord,
+// the middle part 6 steps (9 dB) quieter: /A brings it back by 6 steps.
+TEST(GaplessEvenLoudness, AQuietPartKeepsItsNewLevelUpToTheSeams) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "encodes and decodes seconds of audio: the normal build runs it";
+#endif
+  for (const char* tool : {"lame", "ffmpeg"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  constexpr int kRate = 44100;
+  constexpr int kSteps = 6;
+  test_util::TempDir dir;
+  const std::vector<int64_t> cuts = {0, kRate * 6 + 1234, kRate * 12 + 77, kRate * 18};
+  std::vector<int16_t> pcm = test_util::Chord(kRate, 2, cuts.back(), 0.5);
+  const double quieter = std::pow(2.0, -kSteps / 4.0);
+  for (size_t i = static_cast<size_t>(cuts[1]) * 2; i < static_cast<size_t>(cuts[2]) * 2; ++i)
+    pcm[i] = static_cast<int16_t>(std::lround(pcm[i] * quieter));
+  std::vector<std::string> args = {"out.mp3"};
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const std::string name = "p" + std::to_string(i + 1);
+    test_util::WriteFile(dir.Path(name + ".wav"), test_util::Wav(pcm, static_cast<size_t>(cuts[i]),
+                                                                 static_cast<size_t>(cuts[i + 1]), kRate, 2));
+    ASSERT_EQ(test_util::Lame(dir.Root(), "-b 128", name + ".wav", name + ".mp3"), 0);
+    args.push_back(name + ".mp3");
+  }
+  args.insert(args.end(), {"/A", "/G"});
+  test_util::ToolOptions options;
+  options.workingDirectory = dir.Root();
+  const test_util::ToolRun run = test_util::RunTool(args, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+
+  const auto decode = [&](const std::string& name) {
+    const test_util::TDecoded decoded = test_util::Decode(dir.Root(), name, test_util::TDecoder::Ffmpeg);
+    EXPECT_TRUE(decoded.ok) << decoded.errors;
+    return test_util::Channel(decoded.samples, 2, 0);
+  };
+  // The chord repeats every 441 samples: ten periods make a steady level.
+  constexpr int64_t kWindow = 4410;
+  const TSamples loud = decode("p1.mp3");
+  const TSamples quiet = decode("p2.mp3");
+  const double level = Rms(loud, kRate, 4 * kRate);
+  ASSERT_NEAR(Db(Rms(quiet, kRate, 4 * kRate) / std::pow(2.0, -kSteps / 4.0) / level), 0.0, 0.3)
+      << "the middle part is 6 steps quieter";
+  const TSamples out = decode("out.mp3");
+  // Around each seam (the re-encoded stretches reach at most a few seconds
+  // to each side) every window plays at the neighbours' level.
+  for (size_t seam = 1; seam + 1 < cuts.size(); ++seam) {
+    double worst = 0;
+    for (int64_t at = std::max<int64_t>(kWindow, cuts[seam] - 5 * kRate);
+         at < std::min<int64_t>(cuts[seam] + 5 * kRate, static_cast<int64_t>(out.size()) - 2 * kWindow); at += kWindow / 2) {
+      const double off = Db(Rms(out, at, kWindow) / level);
+      if (std::abs(off) > std::abs(worst)) worst = off;
+    }
+    EXPECT_LE(std::abs(worst), 1.5) << "seam " << seam << ": " << worst << " dB off the neighbours' level";
+  }
+}
+
 }  // namespace
