@@ -1,6 +1,7 @@
 #include "tonleim/ChapterPlan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using namespace tagwerk;
@@ -16,6 +17,16 @@ uint32_t ClampedTime(int64_t milliseconds) {
 bool KnowsGap(const TChapterPiece& piece) { return piece.HasGapInfo && piece.Samples > 0; }
 int64_t DelayOf(const TChapterPiece& piece) { return KnowsGap(piece) ? piece.Delay : 0; }
 int64_t PaddingOf(const TChapterPiece& piece) { return KnowsGap(piece) ? piece.Padding : 0; }
+
+// How far a gapless seam's stretch moved the audio `fromSeam` samples
+// behind the seam (negative: in front of it).
+int64_t Moved(const TChapterSeam& seam, int64_t fromSeam) {
+  if (!seam.Gapless || seam.Shift == 0 || seam.Before + seam.After <= 0) return 0;
+  if (fromSeam <= -seam.Before) return 0;
+  if (fromSeam >= seam.After) return seam.Shift;
+  return std::llround(static_cast<double>(seam.Shift) * static_cast<double>(fromSeam + seam.Before) /
+                      static_cast<double>(seam.Before + seam.After));
+}
 
 }  // namespace
 
@@ -53,15 +64,19 @@ TChapterPlan::TTimeline TChapterPlan::Place(const std::vector<TChapterPiece>& pi
   for (size_t i = 0; i < pieces.size(); ++i) {
     const TChapterPiece& piece = pieces[i];
     if (i == 0) {
+      timeline.seams.push_back(DelayOf(piece));
       timeline.starts.push_back(DelayOf(piece));
     } else {
       const int64_t earlierEnd = grid + pieces[i - 1].Samples;
       if (piece.Front.Gapless) {
         // The seam joined the piece to the last one with audio.
-        timeline.starts.push_back(earlierEnd - (last ? PaddingOf(*last) : 0) + piece.Front.Lead);
+        const int64_t seam = earlierEnd - (last ? PaddingOf(*last) : 0);
+        timeline.seams.push_back(seam);
+        timeline.starts.push_back(seam + Moved(piece.Front, 0));
         grid = earlierEnd - piece.Front.Overlap;
       } else {
         grid = earlierEnd;
+        timeline.seams.push_back(grid + DelayOf(piece));
         timeline.starts.push_back(grid + DelayOf(piece));
       }
     }
@@ -76,6 +91,7 @@ TChapterPlan::TTimeline TChapterPlan::Place(const std::vector<TChapterPiece>& pi
   const int64_t skipped = withLame ? DelayOf(*first) : 0;
   for (int64_t& start : timeline.starts) start -= skipped;
   for (int64_t& end : timeline.ends) end -= skipped;
+  for (int64_t& seam : timeline.seams) seam -= skipped;
   timeline.length = total - skipped - (withLame ? PaddingOf(*last) : 0);
   return timeline;
 }
@@ -104,13 +120,24 @@ void TChapterPlan::AddPieces(std::vector<TChapter>& chapters, const std::vector<
   }
 }
 
-// The output's own chapters, later by shift milliseconds. Their IDs stay;
-// their byte offsets would point into other audio now.
-std::vector<TChapter> TChapterPlan::OldChapters(int64_t shift) const {
+int64_t TChapterPlan::Samples(uint32_t milliseconds) const {
+  return (int64_t{milliseconds} * sampleRate_ + kMillisecondsPerSecond / 2) / kMillisecondsPerSecond;
+}
+
+// The output's own chapters where its audio now plays: from `origin` on
+// (samples), and moved by the stretch of a gapless seam that sits seamAt
+// samples into the old audio. Their IDs stay; their byte offsets would
+// point into other audio now.
+std::vector<TChapter> TChapterPlan::OldChapters(int64_t origin, const TChapterSeam& seam, int64_t seamAt) const {
   std::vector<TChapter> chapters = oldChapters_;
+  const auto place = [&](uint32_t time) {
+    if (sampleRate_ <= 0) return time;
+    const int64_t at = Samples(time);
+    return Milliseconds(origin + at + Moved(seam, at - seamAt));
+  };
   for (TChapter& chapter : chapters) {
-    chapter.StartTime = ClampedTime(chapter.StartTime + shift);
-    chapter.EndTime = ClampedTime(chapter.EndTime + shift);
+    chapter.StartTime = place(chapter.StartTime);
+    chapter.EndTime = place(chapter.EndTime);
     chapter.StartOffset = kChapterOffsetUnused;
     chapter.EndOffset = kChapterOffsetUnused;
   }
@@ -141,14 +168,15 @@ std::vector<TChapter> TChapterPlan::Chapters() const {
   if (insertAtFront_) {
     AddPieces(chapters, pieces, timeline, 0, inputs_.size());
     if (own) {
-      std::vector<TChapter> old = OldChapters(Milliseconds(timeline.starts.back()));
+      std::vector<TChapter> old = OldChapters(timeline.seams.back(), ownAudio_.Front, 0);
       chapters.insert(chapters.end(), old.begin(), old.end());
     }
     if (ownIsChapter) AddPieces(chapters, pieces, timeline, inputs_.size(), 1);
   } else {
     // Behind its own chapters the output's audio is no chapter of its own.
     const size_t uncharted = own && !ownIsChapter ? 1 : 0;
-    chapters = OldChapters(0);
+    const bool followed = pieces.size() > 1;
+    chapters = OldChapters(0, followed ? pieces[1].Front : TChapterSeam{}, followed ? timeline.seams[1] : 0);
     if (uncharted) ReachNextChapter(chapters, timeline);
     AddPieces(chapters, pieces, timeline, uncharted, pieces.size() - uncharted);
   }

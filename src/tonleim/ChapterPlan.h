@@ -20,11 +20,16 @@
 
 #include "tagwerk/id3v2/Chapter.h"
 
-// How a piece's audio meets the piece in front of it.
+// How a piece's audio meets the piece in front of it. At a gapless seam
+// the time-stretch moves the audio around the seam (the piece's first
+// sample): not at all up to Before samples in front of it, by the whole
+// Shift from After samples behind it on, linearly in between.
 struct TChapterSeam {
   bool Gapless = false;  // the seam was re-encoded (/G)
   int64_t Overlap = 0;   // samples its frames begin before the earlier piece's frames end
-  int64_t Lead = 0;      // samples its first played sample sits behind the earlier piece's last one
+  int64_t Shift = 0;
+  int64_t Before = 0;
+  int64_t After = 0;
 };
 
 // One file's share of the joined audio.
@@ -55,10 +60,12 @@ class TChapterPlan {
 
  private:
   // Where each piece's first sample plays and where its last one has
-  // played, and the played length, in samples.
+  // played, where its seam would put its first sample without the
+  // stretch, and the played length, in samples.
   struct TTimeline {
     std::vector<int64_t> starts;
     std::vector<int64_t> ends;
+    std::vector<int64_t> seams;
     int64_t length = 0;
   };
   TTimeline Place(const std::vector<TChapterPiece>& pieces) const;
@@ -66,7 +73,8 @@ class TChapterPlan {
   uint32_t Milliseconds(int64_t samples) const;
   void AddPieces(std::vector<tagwerk::TChapter>& chapters, const std::vector<TChapterPiece>& pieces,
                  const TTimeline& timeline, size_t first, size_t count) const;
-  std::vector<tagwerk::TChapter> OldChapters(int64_t shift) const;
+  int64_t Samples(uint32_t milliseconds) const;
+  std::vector<tagwerk::TChapter> OldChapters(int64_t origin, const TChapterSeam& seam, int64_t seamAt) const;
   void ReachNextChapter(std::vector<tagwerk::TChapter>& old, const TTimeline& timeline) const;
   bool OwnAudioIsAPiece() const;
 

@@ -103,7 +103,7 @@ bool MakeSeam(const TMpegFrameHeaderInfo& format, TGaplessPiece& earlierPiece, c
   earlierPiece.SeamAfter = std::move(frames);
   laterPiece.GaplessFront = true;
   laterPiece.FrontOverlap = plan.overlap * spf;
-  laterPiece.FrontLead = SeamLead(plan, earlier.part, spf);
+  laterPiece.FrontMove = SeamMove(plan, earlier.part, spf);
   return true;
 }
 

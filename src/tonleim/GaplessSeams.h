@@ -11,6 +11,7 @@
 #include "tagwerk/audio/AudioLayout.h"
 #include "tagwerk/io/Streams.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
+#include "tonleim/SeamPlan.h"
 
 // What a seam leaves of a piece: bytes left out at its start and end, the
 // new frames written behind it, and whether its seam stays plain for want
@@ -41,11 +42,11 @@ struct TGaplessPiece {
   // The seam at this input stays plain for want of delay and padding.
   bool LacksGapInfo = false;
   // The seam in front of the piece was made gapless: its frames begin
-  // FrontOverlap samples before the earlier piece's end, its first played
-  // sample FrontLead samples behind the earlier piece's last.
+  // FrontOverlap samples before the earlier piece's end, and the stretch
+  // moves the audio around the seam as FrontMove says.
   bool GaplessFront = false;
   int64_t FrontOverlap = 0;
-  int64_t FrontLead = 0;
+  TSeamMove FrontMove;
 };
 
 // Fills in the pieces' cuts and seams, in the pieces' order.

@@ -470,8 +470,10 @@ void PlanSeams(TJoin& join) {
     *cuts[i] = TPieceCut{pieces[i].CutStart, pieces[i].CutEnd, std::move(pieces[i].SeamAfter), pieces[i].LacksGapInfo};
     join.SeamBytes += static_cast<int64_t>(cuts[i]->SeamAfter.size());
     // The chapters (/K) move with the audio.
-    if (pieces[i].GaplessFront)
-      join.Tags.PlaceSeam(files[i], {true, pieces[i].FrontOverlap, pieces[i].FrontLead});
+    if (pieces[i].GaplessFront) {
+      const TSeamMove& move = pieces[i].FrontMove;
+      join.Tags.PlaceSeam(files[i], {true, pieces[i].FrontOverlap, move.shift, move.before, move.after});
+    }
   }
   // Appending behind the output's audio left in place: its replaced frames
   // are overwritten, so they are saved with the tail.

@@ -86,16 +86,12 @@ TSeamWarp SeamWarp(const TSeamPlan& plan, int spf) {
   return {plan.firstReplaced * spf + kUnstretchedEnds, (plan.firstReplaced + plan.newFrames) * spf - kUnstretchedEnds};
 }
 
-// The new frames play source position s at s + lead(s): lead is 0 up to
-// the warp's start, grows linearly until the source reaches warp end -
-// shift, and is the whole shift from there on.
-int64_t SeamLead(const TSeamPlan& plan, const TSeamPart& earlier, int spf) {
-  if (plan.shift == 0) return 0;
+// The new frames play source position s at s + d(s): d is 0 up to the
+// warp's start and grows linearly to the whole shift, which it reaches
+// where the source meets the warp's end (warp end - shift).
+TSeamMove SeamMove(const TSeamPlan& plan, const TSeamPart& earlier, int spf) {
+  if (plan.shift == 0) return {};
   const TSeamWarp warp = SeamWarp(plan, spf);
   const int64_t seam = earlier.frames * spf - earlier.padding + kDecoderLag;
-  const int64_t width = warp.end - warp.start;
-  if (seam <= warp.start) return 0;
-  if (seam >= warp.end - plan.shift || width <= plan.shift) return plan.shift;
-  return std::llround(static_cast<double>(seam - warp.start) * static_cast<double>(plan.shift) /
-                      static_cast<double>(width - plan.shift));
+  return {plan.shift, seam - warp.start, warp.end - plan.shift - seam};
 }

@@ -61,7 +61,14 @@ TSeamPlan PlanSeam(const TSeamPart& earlier, const TSeamPart& later, int spf, in
 
 TSeamWarp SeamWarp(const TSeamPlan& plan, int spf);
 
-// Where the later part's first sample plays, in samples behind the earlier
-// part's last one: the time-stretch moves the audio from 0 at the warp's
-// start to the whole shift at its end, the seam somewhere in between.
-int64_t SeamLead(const TSeamPlan& plan, const TSeamPart& earlier, int spf);
+// How a seam's time-stretch moves the audio around it, in samples counted
+// from the seam (the later part's first sample; negative: the earlier
+// part's): not at all up to `before` samples in front of the seam, by the
+// whole shift from `after` samples behind it on, linearly in between.
+struct TSeamMove {
+  int64_t shift = 0;
+  int64_t before = 0;
+  int64_t after = 0;
+};
+
+TSeamMove SeamMove(const TSeamPlan& plan, const TSeamPart& earlier, int spf);

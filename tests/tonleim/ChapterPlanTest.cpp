@@ -106,7 +106,11 @@ TChapterPiece Lame(const std::u16string& title, int64_t frames, int32_t delay, i
   return piece;
 }
 TChapterPiece Bare(const std::u16string& title, int64_t frames) { return Piece(title, frames * kFrame); }
-TChapterSeam Gapless(int64_t overlap, int64_t lead) { return {true, overlap, lead}; }
+// A gapless seam: the stretch moves the audio by nothing `before` samples
+// in front of the seam, by the whole shift `after` samples behind it.
+TChapterSeam Gapless(int64_t overlap, int64_t shift, int64_t before, int64_t after) {
+  return {true, overlap, shift, before, after};
+}
 
 // Chapters start where their part's first sample plays: behind the
 // output's delay (which players skip), behind the padding and delay left
@@ -131,20 +135,26 @@ TEST(ChapterPlan, ChaptersStartWhereThePartsPlay) {
       // trims nothing, not even the last part's padding.
       {"first part without LAME header", false, {}, {}, {Bare(u"A", 100), Lame(u"B", 200, 576, 700)},
        {{u"A", 0, 2625}, {u"B", 2625, 7837}}},
-      // Gapless: B's audio follows A's 300 samples late, C's B's 100 late
-      // behind the rest of B's shift (1576 - 1152 = 424); the whole is the
-      // parts' played length plus the shifts 424 and 124.
-      {"gapless seams", false, {}, {}, {Lame(u"A", 100, 576, 1000), Lame(u"B", 200, 576, 700, Gapless(1152, 300)), Lame(u"C", 150, 576, 1200, Gapless(1152, 100))},
+      // Gapless: the stretches move B's first sample by 300 of its shift
+      // (1000 + 576 - 1152 = 424), C's by 100 of 124; the whole is the parts'
+      // played length plus the shifts.
+      {"gapless seams", false, {}, {}, {Lame(u"A", 100, 576, 1000), Lame(u"B", 200, 576, 700, Gapless(1152, 424, 75000, 31000)), Lame(u"C", 150, 576, 1200, Gapless(1152, 124, 100000, 24000))},
        {{u"A", 0, 2583}, {u"B", 2583, 7784}, {u"C", 7784, 11663}}},
       // An input without audio between two parts joined gaplessly: C's audio
       // follows A's as if B were not there, and B's chapter sits where C's
       // audio begins; one at the end sits where playing ends.
-      {"gapless across an input without audio", false, {}, {}, {Lame(u"A", 100, 576, 1000), Bare(u"B", 0), Lame(u"C", 200, 576, 700, Gapless(1152, 300)), Bare(u"D", 0)},
+      {"gapless across an input without audio", false, {}, {}, {Lame(u"A", 100, 576, 1000), Bare(u"B", 0), Lame(u"C", 200, 576, 700, Gapless(1152, 424, 75000, 31000)), Bare(u"D", 0)},
        {{u"A", 0, 2583}, {u"B", 2583, 2583}, {u"C", 2583, 7782}, {u"D", 7782, 7782}}},
       // Appending behind old audio: a gapless seam into the first input, a
       // plain one (a seam that could not be made) into the second.
-      {"append, gapless then plain", false, {}, Lame(u"Alt", 300, 576, 500), {Lame(u"A", 100, 576, 800, Gapless(1152, 200)), Lame(u"B", 100, 576, 900)},
-       {{u"Alt", 0, 7817}, {u"A", 7817, 10423}, {u"B", 10423, 13002}}},
+      {"append, gapless then plain", false, {}, Lame(u"Alt", 300, 576, 500), {Lame(u"A", 100, 576, 800, Gapless(1152, -76, 50000, 50000)), Lame(u"B", 100, 576, 900)},
+       {{u"Alt", 0, 7811}, {u"A", 7811, 10423}, {u"B", 10423, 13002}}},
+      // A gapless seam behind chapters: a chapter that starts inside the
+      // stretch in front of the seam moves with the audio (4900 ms by 46 of
+      // the shift's -468 samples), those before it stay.
+      {"append behind chapters, gapless", false, {Old("c1", u"Eins", 0, 3000), Old("c2", u"Zwei", 3000, 4900), Old("c3", u"Drei", 4900, 5000)},
+       Lame(u"Alt", 192, 576, 108), {Lame(u"A", 100, 576, 1000, Gapless(1152, -468, 20000, 140000))},
+       {{u"Eins", 0, 3000}, {u"Zwei", 3000, 4899}, {u"Drei", 4899, 4999}, {u"A", 4999, 7566}}},
       // Appending behind chapters: the last old one, which ended where the
       // old audio stopped playing (5000 ms), now reaches the first new one
       // across the old padding and the new delay.
@@ -152,10 +162,11 @@ TEST(ChapterPlan, ChaptersStartWhereThePartsPlay) {
        Lame(u"Alt", 192, 576, 108), {Lame(u"A", 100, 576, 1000)},
        {{u"Eins", 0, 3000}, {u"Zwei", 3000, 5016}, {u"A", 5016, 7592}}},
       // Inserting in front of chapters: the old ones move to where the old
-      // audio now plays (its length is not needed for that).
+      // audio now plays (its length is not needed for that): the first by
+      // 50 of the shift of 324, those behind the stretch by all of it.
       {"insert in front of chapters, gapless", true, {Old("c1", u"Eins", 0, 3000), Old("c2", u"Zwei", 3000, 5000)},
-       Lame(u"Alt", 0, 576, 500, Gapless(1152, 50)), {Lame(u"A", 100, 576, 800), Lame(u"B", 100, 576, 900, Gapless(1152, 0))},
-       {{u"A", 0, 2581}, {u"B", 2581, 5166}, {u"Eins", 5166, 8166}, {u"Zwei", 8166, 10166}}},
+       Lame(u"Alt", 0, 576, 500, Gapless(1152, 324, 17280, 94500)), {Lame(u"A", 100, 576, 800), Lame(u"B", 100, 576, 900, Gapless(1152, 224, 0, 100000))},
+       {{u"A", 0, 2581}, {u"B", 2581, 5166}, {u"Eins", 5166, 8172}, {u"Zwei", 8172, 10172}}},
       // Inserting an input without LAME header: the output loses its
       // header's trimming, and the old audio's delay plays as a gap.
       {"insert in front of audio, plain", true, {}, Lame(u"Alt", 300, 576, 500), {Bare(u"A", 100)},

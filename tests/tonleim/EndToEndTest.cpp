@@ -282,7 +282,8 @@ int64_t Find(const std::vector<int16_t>& in, const std::vector<int16_t>& part, i
 
 // /K: each chapter starts where its part's first sample plays, and the
 // last one ends where playing ends, with plain seams (the padding and
-// delay left between the parts) and with gapless ones (/G). Three parts
+// delay left between the parts) and with gapless ones (/G), into a new
+// output, appended and inserted in front of an output's audio. Three parts
 // of one noise, cut at sample positions, encoded by lame; the join decoded
 // by ffmpeg, its chapters read by ffprobe.
 TEST(EndToEnd, ChaptersStartWhereThePartsPlay) {
@@ -302,15 +303,29 @@ TEST(EndToEnd, ChaptersStartWhereThePartsPlay) {
     ASSERT_EQ(test_util::Lame(dir.Root(), "-b 96", name + ".wav", name + ".mp3"), 0);
     parts.push_back(test_util::Decode(dir.Root(), name + ".mp3", test_util::TDecoder::Ffmpeg).samples);
   }
-  for (const char* gapless : {"", "/G"}) {
-    SCOPED_TRACE(*gapless ? "gapless seams" : "plain seams");
-    const std::string out = *gapless ? "gapless.mp3" : "plain.mp3";
-    test_util::ToolOptions options;
-    options.workingDirectory = dir.Root();
-    std::vector<std::string> args = {out, "p1.mp3", "p2.mp3", "p3.mp3", "/K"};
-    if (*gapless) args.push_back(gapless);
-    const test_util::ToolRun run = test_util::RunTool(args, options);
-    ASSERT_EQ(run.exitCode, 0) << run.out;
+  struct TCase {
+    const char* name;
+    std::vector<std::vector<std::string>> joins;  // run in turn on out.mp3
+  };
+  const TCase cases[] = {
+      {"plain seams", {{"p1.mp3", "p2.mp3", "p3.mp3"}}},
+      {"gapless seams", {{"p1.mp3", "p2.mp3", "p3.mp3", "/G"}}},
+      {"gapless, appended", {{"p1.mp3", "p2.mp3", "/G"}, {"p3.mp3", "/G"}}},
+      {"gapless, inserted in front", {{"p2.mp3", "p3.mp3", "/G"}, {"p1.mp3", "/G", "/V"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = "out.mp3";
+    Shell(dir.Root(), "rm -f " + out);
+    for (const auto& join : c.joins) {
+      test_util::ToolOptions options;
+      options.workingDirectory = dir.Root();
+      options.input = "F\n";  // go on and append
+      std::vector<std::string> args = {out, "/K"};
+      args.insert(args.end(), join.begin(), join.end());
+      const test_util::ToolRun run = test_util::RunTool(args, options);
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+    }
 
     const std::vector<int16_t> played = test_util::Decode(dir.Root(), out, test_util::TDecoder::Ffmpeg).samples;
     std::vector<double> starts, ends;
