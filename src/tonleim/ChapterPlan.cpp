@@ -175,7 +175,7 @@ std::vector<TChapter> TChapterPlan::Chapters() const {
   } else {
     // Behind its own chapters the output's audio is no chapter of its own.
     const size_t uncharted = own && !ownIsChapter ? 1 : 0;
-    const bool followed = pieces.size() > 1;
+    const bool followed = own && pieces.size() > 1;  // a seam behind the old audio
     chapters = OldChapters(0, followed ? pieces[1].Front : TChapterSeam{}, followed ? timeline.seams[1] : 0);
     if (uncharted) ReachNextChapter(chapters, timeline);
     AddPieces(chapters, pieces, timeline, uncharted, pieces.size() - uncharted);
