@@ -479,10 +479,12 @@ TGaplessPiece PieceOfOutput(const TJoin& join) {
 void PlanSeams(TJoin& join) {
   std::vector<TGaplessPiece> pieces;
   std::vector<TPieceCut*> cuts;
+  std::vector<const TInputFile*> files;  // nullptr: the output's own audio
   const bool oldAudio = join.Output.hasFrame && join.Output.audioEnd > join.Output.CopyStart();
   if (oldAudio && !join.Options.InsertAtFront) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
+    files.push_back(nullptr);
   }
   for (auto& plan : join.Inputs) {
     if (plan.Status != TInputPlan::TStatus::Join || !plan.Layout.hasFrame || plan.Layout.CopyBytes() <= 0) continue;
@@ -498,12 +500,15 @@ void PlanSeams(TJoin& join) {
     piece.Start = plan.Layout.CopyStart();
     piece.End = plan.Layout.audioEnd;
     piece.Layout = &plan.Layout;
+    piece.GainSteps = plan.GainSteps;
     pieces.push_back(piece);
     cuts.push_back(&plan.Cut);
+    files.push_back(plan.File);
   }
   if (oldAudio && join.Options.InsertAtFront) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
+    files.push_back(nullptr);
   }
   if (pieces.size() < 2 || !join.HaveFormat) return;
   if (join.WithSummary) {
@@ -515,6 +520,11 @@ void PlanSeams(TJoin& join) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     *cuts[i] = TPieceCut{pieces[i].CutStart, pieces[i].CutEnd, std::move(pieces[i].SeamAfter), pieces[i].LacksGapInfo};
     join.SeamBytes += static_cast<int64_t>(cuts[i]->SeamAfter.size());
+    // The chapters (/K) move with the audio.
+    if (pieces[i].GaplessFront) {
+      const TSeamMove& move = pieces[i].FrontMove;
+      join.Tags.PlaceSeam(files[i], {true, pieces[i].FrontOverlap, move.shift, move.before, move.after});
+    }
   }
   // Appending behind the output's audio left in place: its replaced frames
   // are overwritten, so they are saved with the tail.
