@@ -70,7 +70,7 @@ std::vector<std::string> TagLines(TMP3File& file, bool v1Written) {
     for (auto& frame : v2.Frames()) {
       Json content = TagEditor::ContentOf(*frame);
       if (content.contains("data_base64")) content.erase("data_base64");
-      lines.push_back("ID3v2 " + frame->FrameIDString() + " " + content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      lines.push_back("ID3v2 " + frame->FrameIDString() + " " + DumpCompact(content));
     }
   }
   return lines;

@@ -24,7 +24,7 @@
 #include "tonleim-tag/FileList.h"
 #include "tonleim-tag/GainChange.h"
 #include "tonleim-tag/Help.h"
-#include "tonleim-tag/Json.h"
+#include "tonleim-tag/JsonWriter.h"
 #include "tonleim-tag/OrderedWork.h"
 #include "tonleim-tag/ReplayGainTags.h"
 #include "tonleim-tag/TagTool.h"
@@ -270,21 +270,23 @@ std::string TextLine(const Track& track) {
   return line + "\n";
 }
 
-Json JsonEntry(const Track& track) {
-  Json entry = {{"path", track.path}};
+void WriteJsonEntry(JsonWriter& json, const Track& track) {
+  json.BeginObject();
+  json.Key("path").String(track.path);
   if (!track.problem.empty()) {
-    entry["error"] = track.problem;
-    return entry;
+    json.Key("error").String(track.problem);
+    json.EndObject();
+    return;
   }
-  entry["loudness_lufs"] = Rounded(track.audio->loudness, 2);
-  entry["track_gain_db"] = Rounded(track.TrackGain(), 2);
-  entry["track_peak"] = Rounded(track.audio->truePeak, 6);
+  json.Key("loudness_lufs").Number(Rounded(track.audio->loudness, 2));
+  json.Key("track_gain_db").Number(Rounded(track.TrackGain(), 2));
+  json.Key("track_peak").Number(Rounded(track.audio->truePeak, 6));
   if (track.hasAlbum) {
-    entry["album_gain_db"] = Rounded(track.albumGain, 2);
-    entry["album_peak"] = Rounded(track.albumPeak, 6);
+    json.Key("album_gain_db").Number(Rounded(track.albumGain, 2));
+    json.Key("album_peak").Number(Rounded(track.albumPeak, 6));
   }
-  if (track.applied) entry["applied_steps"] = track.appliedSteps;
-  return entry;
+  if (track.applied) json.Key("applied_steps").Number(track.appliedSteps);
+  json.EndObject();
 }
 
 int UndoFiles(const std::vector<FileListEntry>& files, ToolOutput& io) {
@@ -351,7 +353,10 @@ int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
   const bool json = line.Has("json");
   const bool changing = line.Has("write") || line.Has("apply");
   int status = kExitSuccess;
-  Json entries = Json::array();
+  // The entries go out at the end, after the error lines, as one document.
+  std::string entries;
+  JsonWriter document(entries);
+  document.BeginObject().Key("files").BeginArray();
   for (Track& track : tracks) {
     if (track.problem.empty() && changing) {
       const auto problem = line.Has("apply") ? Apply(track, line.Has("album"), io) : WriteValues(track, io);
@@ -360,10 +365,13 @@ int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       track.problem += "; the file was not changed";
     }
     if (!track.problem.empty()) status = FileError(io, track.path, track.problem);
-    if (json) entries.push_back(JsonEntry(track));
+    if (json) WriteJsonEntry(document, track);
     else if (track.problem.empty()) io.out << TextLine(track);
   }
-  if (json) io.out << Dump(Json{{"files", entries}}) << "\n";
+  if (json) {
+    document.EndArray().EndObject();
+    io.out << entries << "\n";
+  }
   return status;
 }
 
