@@ -24,6 +24,7 @@
 #include "tonleim-tag/FileList.h"
 #include "tonleim-tag/GainChange.h"
 #include "tonleim-tag/Help.h"
+#include "tonleim-tag/FileChanges.h"
 #include "tonleim-tag/JsonWriter.h"
 #include "tonleim-tag/OrderedWork.h"
 #include "tonleim-tag/ReplayGainTags.h"
@@ -290,22 +291,15 @@ void WriteJsonEntry(JsonWriter& json, const Track& track) {
 }
 
 int UndoFiles(const std::vector<FileListEntry>& files, ToolOutput& io) {
-  int status = kExitSuccess;
-  for (const auto& entry : files) {
-    if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
-      continue;
-    }
+  return ChangeListedFiles(io, files, [&](const std::string& path, ToolOutput& shown) {
     int steps = 0;
-    if (const auto problem = Undo(entry.path, io, steps)) {
-      status = FileError(io, entry.path, *problem);
-    } else if (steps == 0) {
-      io.out << entry.path << ": no gain applied by " << kProgram << " --apply; nothing to undo\n";
-    } else {
-      io.out << entry.path << ": undone " << StepsText(-steps) << "\n";
-    }
-  }
-  return status;
+    if (auto problem = Undo(path, shown, steps)) return problem;
+    if (steps == 0)
+      shown.out << path << ": no gain applied by " << kProgram << " --apply; nothing to undo\n";
+    else
+      shown.out << path << ": undone " << StepsText(-steps) << "\n";
+    return std::optional<std::string>();
+  }, false);
 }
 
 }  // namespace
@@ -352,23 +346,27 @@ int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
 
   const bool json = line.Has("json");
   const bool changing = line.Has("write") || line.Has("apply");
-  int status = kExitSuccess;
-  // The entries go out at the end, after the error lines, as one document.
-  std::string entries;
-  JsonWriter document(entries);
-  document.BeginObject().Key("files").BeginArray();
-  for (Track& track : tracks) {
+  std::vector<std::string> paths;
+  for (const Track& track : tracks) paths.push_back(track.path);
+  const bool apply = line.Has("apply"), album = line.Has("album");
+  const int status = FileChanges(std::move(paths)).Run(io, [&](size_t index, ToolOutput& shown) {
+    Track& track = tracks[index];
     if (track.problem.empty() && changing) {
-      const auto problem = line.Has("apply") ? Apply(track, line.Has("album"), io) : WriteValues(track, io);
+      const auto problem = apply ? Apply(track, album, shown) : WriteValues(track, shown);
       if (problem) track.problem = *problem;
     } else if (!track.problem.empty() && changing) {
       track.problem += "; the file was not changed";
     }
-    if (!track.problem.empty()) status = FileError(io, track.path, track.problem);
-    if (json) WriteJsonEntry(document, track);
-    else if (track.problem.empty()) io.out << TextLine(track);
-  }
+    if (!track.problem.empty()) return std::optional<std::string>(track.problem);
+    if (!json) shown.out << TextLine(track);
+    return std::optional<std::string>();
+  }, false);
   if (json) {
+    // The entries go out at the end, after the error lines, as one document.
+    std::string entries;
+    JsonWriter document(entries);
+    document.BeginObject().Key("files").BeginArray();
+    for (const Track& track : tracks) WriteJsonEntry(document, track);
     document.EndArray().EndObject();
     io.out << entries << "\n";
   }
