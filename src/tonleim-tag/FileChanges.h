@@ -5,6 +5,7 @@
 // files were given, exactly as if they had been changed one after the other.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
