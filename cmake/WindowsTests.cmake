@@ -18,7 +18,8 @@ endforeach()
 set(TONLEIM_WINE_ROOT "Z:")
 
 # Fixture builders and helpers; the child process runner has a Windows form.
-file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/common/*.cpp)
+file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/common/*.cpp
+     ${TONLEIM_TESTS_DIR}/test_util/*.cpp)
 list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${TONLEIM_TESTS_DIR}/common/RunTool.cpp)
 file(GLOB TEST_SUPPORT_WINDOWS_SOURCES CONFIGURE_DEPENDS ${TONLEIM_TESTS_DIR}/common/windows/*.cpp)
 add_library(tonleim_test_common STATIC ${TEST_SUPPORT_SOURCES} ${TEST_SUPPORT_WINDOWS_SOURCES})

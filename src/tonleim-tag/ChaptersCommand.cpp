@@ -8,8 +8,8 @@
 #include "tonleim-tag/ChapterList.h"
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/EditCommands.h"
+#include "tonleim-tag/FileChanges.h"
 #include "tonleim-tag/FileList.h"
-#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
@@ -105,27 +105,15 @@ int ChaptersCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
       return FileError(io, source == "-" ? "standard input" : source, *problem);
     list = std::move(text);
   }
-  int status = kExitSuccess;
   const auto entries = ListFiles(line.operands, line.Has("recursive"));
-  FileProgress progress(io, entries.size());
-  ToolOutput& shown = progress.Output();
-  for (const auto& entry : entries) {
-    progress.Next();
-    if (!entry.problem.empty()) {
-      status = FileError(shown, entry.path, entry.problem);
-      continue;
-    }
-    if (line.Has("import") && SameFile(entry.path, line.Value("import"))) {
-      status = FileError(shown, entry.path, "is the chapter list itself; the file was not changed");
-      continue;
-    }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
-                                    [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
-                                      return ReplaceChapters(file, editor, list, writes);
-                                    });
-    if (problem) status = FileError(shown, entry.path, *problem);
-  }
-  return status;
+  return ChangeListedFiles(io, entries, [&](const std::string& path, ToolOutput& shown) {
+    if (line.Has("import") && SameFile(path, line.Value("import")))
+      return std::optional<std::string>("is the chapter list itself; the file was not changed");
+    return ChangeFile(path, line.Has("dry-run"), shown,
+                      [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
+                        return ReplaceChapters(file, editor, list, writes);
+                      });
+  });
 }
 
 }  // namespace tagtool

@@ -4,8 +4,8 @@
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/Document.h"
 #include "tonleim-tag/EditCommands.h"
+#include "tonleim-tag/FileChanges.h"
 #include "tonleim-tag/FileList.h"
-#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
@@ -39,25 +39,15 @@ int CopyCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     return FileError(io, source, messages.With(AudioErrorText(result)) + "; nothing was copied");
   const Json report = ReportFile(file, source, result);
 
-  int status = kExitSuccess;
   const std::vector<std::string> targets(line.operands.begin() + 1, line.operands.end());
   const auto entries = ListFiles(targets, line.Has("recursive"));
-  FileProgress progress(io, entries.size());
-  ToolOutput& shown = progress.Output();
-  for (const auto& entry : entries) {
-    progress.Next();
-    if (!entry.problem.empty()) {
-      status = FileError(shown, entry.path, entry.problem);
-      continue;
-    }
-    if (SameFile(entry.path, source)) continue;  // it has its tags already
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
-                                    [&](TMP3File& target, TagEditor& editor, TagWrites& writes) {
-                                      return ImportDocument(target, editor, report, writes);
-                                    });
-    if (problem) status = FileError(shown, entry.path, *problem);
-  }
-  return status;
+  return ChangeListedFiles(io, entries, [&](const std::string& path, ToolOutput& shown) {
+    if (SameFile(path, source)) return std::optional<std::string>();  // it has its tags already
+    return ChangeFile(path, line.Has("dry-run"), shown,
+                      [&](TMP3File& target, TagEditor& editor, TagWrites& writes) {
+                        return ImportDocument(target, editor, report, writes);
+                      });
+  });
 }
 
 }  // namespace tagtool

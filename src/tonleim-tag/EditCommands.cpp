@@ -70,7 +70,7 @@ std::vector<std::string> TagLines(TMP3File& file, bool v1Written) {
     for (auto& frame : v2.Frames()) {
       Json content = TagEditor::ContentOf(*frame);
       if (content.contains("data_base64")) content.erase("data_base64");
-      lines.push_back("ID3v2 " + frame->FrameIDString() + " " + content.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      lines.push_back("ID3v2 " + frame->FrameIDString() + " " + DumpCompact(content));
     }
   }
   return lines;
@@ -101,13 +101,22 @@ std::optional<std::string> WriteProblem(TAudioError result, const TMP3File& file
 
 }  // namespace
 
-std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, ToolOutput& io,
-                                      const TagChange& change) {
+std::optional<std::string> WithFileToChange(const std::string& path, ToolOutput& io,
+                                            const ReadFileWork& work) {
   LibraryMessages messages;
   TMP3File file;
   if (auto problem = ReadForChange(file, path, messages)) return problem;
   ReportFileNotices(io, path, file);
   TagEditor editor(file);
+  return work(file, editor, messages);
+}
+
+namespace {
+
+// ChangeFile once the file is read.
+std::optional<std::string> ChangeReadFile(const std::string& path, bool dryRun, ToolOutput& io,
+                                          const TagChange& change, TMP3File& file,
+                                          TagEditor& editor, const LibraryMessages& messages) {
   TagWrites writes;
   const std::vector<std::string> before = dryRun ? TagLines(file, false) : std::vector<std::string>{};
   if (auto problem = change(file, editor, writes)) return problem;
@@ -143,6 +152,15 @@ std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, Tool
   if (auto problem = WriteProblem(file.WriteToFile(name), file, messages)) return problem;
   ReportFileNotices(io, path, file);
   return notes();
+}
+
+}  // namespace
+
+std::optional<std::string> ChangeFile(const std::string& path, bool dryRun, ToolOutput& io,
+                                      const TagChange& change) {
+  return WithFileToChange(path, io, [&](TMP3File& file, TagEditor& editor, const LibraryMessages& messages) {
+    return ChangeReadFile(path, dryRun, io, change, file, editor, messages);
+  });
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

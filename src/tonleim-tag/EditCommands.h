@@ -19,6 +19,14 @@ namespace tagtool {
 std::optional<std::string> ReadForChange(tagwerk::TMP3File& file, const std::string& path,
                                          const LibraryMessages& messages);
 
+// What every change of a file begins with: the file read (ReadForChange),
+// what the library did beside the read reported on io.err, an editor on
+// its tags. `work` gets them; its problem, or the read's, comes back.
+using ReadFileWork = std::function<std::optional<std::string>(
+    tagwerk::TMP3File&, TagEditor&, const LibraryMessages& messages)>;
+std::optional<std::string> WithFileToChange(const std::string& path, ToolOutput& io,
+                                            const ReadFileWork& work);
+
 // The tags a change writes, and those it removes from the file.
 struct TagWrites {
   bool v1 = false;

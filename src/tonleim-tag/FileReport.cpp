@@ -10,6 +10,7 @@
 #include "tagwerk/id3v1/GenreList.h"
 #include "tagwerk/platform/Text.h"
 #include "tonleim-tag/FrameCodec.h"
+#include "tonleim-tag/JsonWriter.h"
 
 namespace {
 // Between the values of a multi-value frame in the one-string fields.
@@ -156,26 +157,21 @@ Json ReportFrame(TID3v2Frame& frame) {
   return out;
 }
 
-void AppendFrameReport(std::string& text, TID3v2Frame& frame) {
+void WriteFrameReport(JsonWriter& json, TID3v2Frame& frame) {
   // The keys of ReportFrame, written without building the object: a show
   // of thousands of files spends most of its time on its frames.
   const std::string id = frame.FrameIDString();
-  text += "{\n  \"id\": ";
-  AppendJsonText(text, Latin1ToUtf8(id));
-  text += ",\n  \"kind\": ";
-  AppendJsonText(text, std::string(FrameKindOf(id)));
-  text += ",\n  \"description\": ";
-  AppendJsonText(text, FrameDescription(frame));
-  text += ",\n  \"flags\": [";
-  bool first = true;
-  for (const char* name : FrameFlagNames(frame)) {
-    text += first ? "" : ", ";
-    AppendJsonText(text, name);
-    first = false;
-  }
-  text += "],\n  \"data_size\": " + std::to_string(frame.DataSize()) + ",\n  \"content\": ";
-  AppendFrameContent(text, frame);
-  text += "\n}";
+  json.BeginObject(JsonWriter::Layout::Indented);
+  json.Key("id").String(Latin1ToUtf8(id));
+  json.Key("kind").String(FrameKindOf(id));
+  json.Key("description").String(FrameDescription(frame));
+  json.Key("flags").BeginArray(JsonWriter::Layout::OneLine);
+  for (const char* name : FrameFlagNames(frame)) json.String(name);
+  json.EndArray();
+  json.Key("data_size").Number(frame.DataSize());
+  json.Key("content");
+  WriteFrameContent(json, frame);
+  json.EndObject();
 }
 
 Json ReportID3v2(TID3v2Tag& tag, TAudioError readResult, bool withFrames) {

@@ -11,6 +11,8 @@
 
 namespace tagtool {
 
+class JsonWriter;
+
 // `file` has just been read from `path` with result `readResult`. Without
 // `withFrames` the frame list stays empty, for a caller that reports the
 // frames one at a time (ReportFrame) so that a tag of many frames never has
@@ -21,9 +23,9 @@ Json ReportFile(tagwerk::TMP3File& file, const std::string& path, tagwerk::TAudi
 Json ReportID3v1(const tagwerk::TID3v1Tag& tag);
 Json ReportID3v2(tagwerk::TID3v2Tag& tag, tagwerk::TAudioError readResult, bool withFrames);
 Json ReportFrame(tagwerk::TID3v2Frame& frame);
-// ReportFrame's object appended to `text`, as Dump would give it but with
-// the content on one line.
-void AppendFrameReport(std::string& text, tagwerk::TID3v2Frame& frame);
+// ReportFrame's object written as the frame is decoded, its flags and its
+// content each on one line.
+void WriteFrameReport(JsonWriter& json, tagwerk::TID3v2Frame& frame);
 // audioBytes: the file between the first audio frame and the trailing tag;
 // layout: where the file's first frame lies and what its header holds.
 Json ReportMpeg(const tagwerk::TMpegInfo& info, const tagwerk::TAudioLayout& layout,

@@ -18,6 +18,7 @@
 #include "tagwerk/id3v2/UserTextFrameView.h"
 #include "tagwerk/id3v2/UserURLFrameView.h"
 #include "tagwerk/platform/Text.h"
+#include "tonleim-tag/JsonWriter.h"
 
 using namespace tagwerk;
 
@@ -127,9 +128,8 @@ std::string_view FrameKindOf(std::string_view id) {
 namespace {
 
 // Where a decoded body's fields go, in the order they are decoded: a JSON
-// value, or JSON text written at once (Dump's text of that value with the
-// content on one line), which spares a report of thousands of files
-// building values only to print them.
+// value, or JSON text written at once, which spares a report of thousands
+// of files building values only to print them.
 class ContentValue {
  public:
   void Number(const char* key, uint64_t value) { value_[key] = value; }
@@ -146,51 +146,24 @@ class ContentValue {
 
 class ContentText {
  public:
-  explicit ContentText(std::string& out) : out_(out), start_(out.size()) { out_ += '{'; }
+  explicit ContentText(JsonWriter& json) : json_(json) {
+    json_.BeginObject(JsonWriter::Layout::Compact);
+  }
 
-  void Number(const char* key, uint64_t value) {
-    Key(key);
-    out_ += std::to_string(value);
-  }
-  void String(const char* key, const std::string& value) {
-    Key(key);
-    AppendJsonText(out_, value);
-  }
+  void Number(const char* key, uint64_t value) { json_.Key(key).Number(value); }
+  void String(const char* key, const std::string& value) { json_.Key(key).String(value); }
   void Strings(const char* key, const std::vector<std::string>& values) {
-    Key(key);
-    out_ += '[';
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) out_ += ',';
-      AppendJsonText(out_, values[i]);
-    }
-    out_ += ']';
+    json_.Key(key).BeginArray();
+    for (const auto& value : values) json_.String(value);
+    json_.EndArray();
   }
-  void Base64(const char* key, std::string_view bytes) {
-    Key(key);
-    out_ += '"';
-    AppendBase64(out_, bytes);
-    out_ += '"';
-  }
-  void Hex(std::string_view body) {
-    out_.resize(start_);
-    out_ += "{\"hex\":\"";
-    out_ += ToHex(body);
-    out_ += '"';
-    first_ = false;
-  }
-  void Finish() { out_ += '}'; }
+  void Base64(const char* key, std::string_view bytes) { json_.Key(key).Base64(bytes); }
+  // Decoding gives the stored bytes only where it has written nothing else.
+  void Hex(std::string_view body) { json_.Key("hex").String(ToHex(body)); }
+  void Finish() { json_.EndObject(); }
 
  private:
-  void Key(const char* key) {
-    out_ += first_ ? "\"" : ",\"";
-    out_ += key;
-    out_ += "\":";
-    first_ = false;
-  }
-
-  std::string& out_;
-  size_t start_;
-  bool first_ = true;
+  JsonWriter& json_;
 };
 
 std::vector<std::string> Utf8s(const std::vector<std::u16string>& values) {
@@ -272,8 +245,8 @@ Json DecodeFrameBody(const TID3v2Frame& frame) {
   return out.Take();
 }
 
-void AppendFrameContent(std::string& text, const TID3v2Frame& frame) {
-  ContentText out(text);
+void WriteFrameContent(JsonWriter& json, const TID3v2Frame& frame) {
+  ContentText out(json);
   DecodeFrameInto(out, frame);
   out.Finish();
 }

@@ -17,6 +17,8 @@ class TID3v2Frame;
 
 namespace tagtool {
 
+class JsonWriter;
+
 // What a frame holds, decided by its ID: "text", "user_text", "url",
 // "user_url", "comment", "lyrics", "picture", "popularimeter", "counter",
 // "private", "unique_file_id" or "binary" (kept as hex).
@@ -26,9 +28,8 @@ std::string_view FrameKindOf(std::string_view id);
 // library's view of it. A body too short for its layout, compressed or
 // encrypted comes back as {"hex": ...}.
 Json DecodeFrameBody(const tagwerk::TID3v2Frame& frame);
-// The same object appended to `text` as JSON on one line, as Json's dump
-// without indent gives it.
-void AppendFrameContent(std::string& text, const tagwerk::TID3v2Frame& frame);
+// The same object written as it is decoded, on one line (Compact).
+void WriteFrameContent(JsonWriter& json, const tagwerk::TID3v2Frame& frame);
 
 // The body for a content object; gives the problem when the content does not
 // fit the frame's layout. Text goes in the encoding the content names when

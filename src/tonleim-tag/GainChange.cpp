@@ -82,16 +82,8 @@ void ChangeFrames(TStream& stream, int64_t start, int64_t end, int steps) {
   writer.Flush();
 }
 
-}  // namespace
-
-std::optional<std::string> ChangeAudioGain(const std::string& path, int steps, ToolOutput& io,
-                                           const GainTagChange& tagChange) {
-  LibraryMessages messages;
-  TMP3File file;
-  if (auto problem = ReadForChange(file, path, messages)) return problem;
-  ReportFileNotices(io, path, file);
-  TagEditor editor(file);
-  if (auto problem = tagChange(file, editor)) return problem;
+// The audio's gain and the file's ID3v2 tag changed under one record.
+std::optional<std::string> ChangeGainAndTag(const std::string& path, int steps, TMP3File& file) {
   std::string refusal;
   TTagResult result;
   const TMP3Error code = ChangeFileSafely(
@@ -123,9 +115,17 @@ std::optional<std::string> ChangeAudioGain(const std::string& path, int steps, T
   if (!refusal.empty()) return refusal;
   std::string problem = "the file could not be changed";
   if (!result.Reason.empty()) problem += " (" + Utf8(result.Reason) + ")";
-  if (!result.RestoredFile.empty()) problem += "; the file was put back as it was";
-  if (!result.KeptCopy.empty()) problem += "; the rest of the file is kept in \"" + Utf8(result.KeptCopy) + "\"";
-  return problem;
+  return WithWhatWasKept(problem, result);
+}
+
+}  // namespace
+
+std::optional<std::string> ChangeAudioGain(const std::string& path, int steps, ToolOutput& io,
+                                           const GainTagChange& tagChange) {
+  return WithFileToChange(path, io, [&](TMP3File& file, TagEditor& editor, const LibraryMessages&) {
+    if (auto problem = tagChange(file, editor)) return problem;
+    return ChangeGainAndTag(path, steps, file);
+  });
 }
 
 }  // namespace tagtool

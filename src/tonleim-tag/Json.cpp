@@ -1,43 +1,13 @@
 #include "tonleim-tag/Json.h"
 
-#include <string_view>
-
 #include "tagwerk/platform/Text.h"
+#include "tonleim-tag/JsonWriter.h"
 
 using namespace tagwerk;
 
 namespace tagtool {
 
 std::string Utf8(const std::u16string& text) { return platform::U16ToUtf8(text); }
-
-void AppendJsonText(std::string& out, const std::string& text) {
-  if (!platform::IsValidUtf8(text)) {
-    out += Json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kDigits[c >> 4];
-          out += kDigits[c & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
@@ -54,7 +24,15 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 }
 
 std::string Dump(const Json& document) {
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text;
+  JsonWriter(text).Value(document);
+  return text;
+}
+
+std::string DumpCompact(const Json& document) {
+  std::string text;
+  JsonWriter(text, JsonWriter::Layout::Compact).Value(document);
+  return text;
 }
 
 }  // namespace tagtool

@@ -1,5 +1,7 @@
-// The JSON value type of the tool's reports, and the conversions of the
-// library's two string kinds into it.
+// The JSON value type of the documents the tool reads (--from-json) and of
+// the values its readable report is rendered from, and the conversions of
+// the library's two string kinds into it. Every JSON text the tool writes
+// comes from JsonWriter.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +22,10 @@ std::string Utf8(const std::u16string& text);
 // URL, e-mail, owner) read as ISO-8859-1, as ID3v2 defines these fields.
 std::string Latin1ToUtf8(std::string_view bytes);
 
-// `text` as a JSON string, exactly as Dump writes it: escaped quotes,
-// backslashes and control characters; bytes that are no valid UTF-8 become
-// U+FFFD.
-void AppendJsonText(std::string& out, const std::string& text);
-
-// The document as UTF-8 text; bytes that are no valid UTF-8 become U+FFFD.
+// The document as indented UTF-8 text (JsonWriter); bytes that are no
+// valid UTF-8 become U+FFFD.
 std::string Dump(const Json& document);
+// The same on one line with nothing between the members.
+std::string DumpCompact(const Json& document);
 
 }  // namespace tagtool

@@ -24,7 +24,8 @@
 #include "tonleim-tag/FileList.h"
 #include "tonleim-tag/GainChange.h"
 #include "tonleim-tag/Help.h"
-#include "tonleim-tag/Json.h"
+#include "tonleim-tag/FileChanges.h"
+#include "tonleim-tag/JsonWriter.h"
 #include "tonleim-tag/OrderedWork.h"
 #include "tonleim-tag/ReplayGainTags.h"
 #include "tonleim-tag/TagTool.h"
@@ -270,40 +271,35 @@ std::string TextLine(const Track& track) {
   return line + "\n";
 }
 
-Json JsonEntry(const Track& track) {
-  Json entry = {{"path", track.path}};
+void WriteJsonEntry(JsonWriter& json, const Track& track) {
+  json.BeginObject();
+  json.Key("path").String(track.path);
   if (!track.problem.empty()) {
-    entry["error"] = track.problem;
-    return entry;
+    json.Key("error").String(track.problem);
+    json.EndObject();
+    return;
   }
-  entry["loudness_lufs"] = Rounded(track.audio->loudness, 2);
-  entry["track_gain_db"] = Rounded(track.TrackGain(), 2);
-  entry["track_peak"] = Rounded(track.audio->truePeak, 6);
+  json.Key("loudness_lufs").Number(Rounded(track.audio->loudness, 2));
+  json.Key("track_gain_db").Number(Rounded(track.TrackGain(), 2));
+  json.Key("track_peak").Number(Rounded(track.audio->truePeak, 6));
   if (track.hasAlbum) {
-    entry["album_gain_db"] = Rounded(track.albumGain, 2);
-    entry["album_peak"] = Rounded(track.albumPeak, 6);
+    json.Key("album_gain_db").Number(Rounded(track.albumGain, 2));
+    json.Key("album_peak").Number(Rounded(track.albumPeak, 6));
   }
-  if (track.applied) entry["applied_steps"] = track.appliedSteps;
-  return entry;
+  if (track.applied) json.Key("applied_steps").Number(track.appliedSteps);
+  json.EndObject();
 }
 
 int UndoFiles(const std::vector<FileListEntry>& files, ToolOutput& io) {
-  int status = kExitSuccess;
-  for (const auto& entry : files) {
-    if (!entry.problem.empty()) {
-      status = FileError(io, entry.path, entry.problem);
-      continue;
-    }
+  return ChangeListedFiles(io, files, [&](const std::string& path, ToolOutput& shown) {
     int steps = 0;
-    if (const auto problem = Undo(entry.path, io, steps)) {
-      status = FileError(io, entry.path, *problem);
-    } else if (steps == 0) {
-      io.out << entry.path << ": no gain applied by " << kProgram << " --apply; nothing to undo\n";
-    } else {
-      io.out << entry.path << ": undone " << StepsText(-steps) << "\n";
-    }
-  }
-  return status;
+    if (auto problem = Undo(path, shown, steps)) return problem;
+    if (steps == 0)
+      shown.out << path << ": no gain applied by " << kProgram << " --apply; nothing to undo\n";
+    else
+      shown.out << path << ": undone " << StepsText(-steps) << "\n";
+    return std::optional<std::string>();
+  }, false);
 }
 
 }  // namespace
@@ -350,20 +346,30 @@ int LoudnessCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
 
   const bool json = line.Has("json");
   const bool changing = line.Has("write") || line.Has("apply");
-  int status = kExitSuccess;
-  Json entries = Json::array();
-  for (Track& track : tracks) {
+  std::vector<std::string> paths;
+  for (const Track& track : tracks) paths.push_back(track.path);
+  const bool apply = line.Has("apply"), album = line.Has("album");
+  const int status = FileChanges(std::move(paths)).Run(io, [&](size_t index, ToolOutput& shown) {
+    Track& track = tracks[index];
     if (track.problem.empty() && changing) {
-      const auto problem = line.Has("apply") ? Apply(track, line.Has("album"), io) : WriteValues(track, io);
+      const auto problem = apply ? Apply(track, album, shown) : WriteValues(track, shown);
       if (problem) track.problem = *problem;
     } else if (!track.problem.empty() && changing) {
       track.problem += "; the file was not changed";
     }
-    if (!track.problem.empty()) status = FileError(io, track.path, track.problem);
-    if (json) entries.push_back(JsonEntry(track));
-    else if (track.problem.empty()) io.out << TextLine(track);
+    if (!track.problem.empty()) return std::optional<std::string>(track.problem);
+    if (!json) shown.out << TextLine(track);
+    return std::optional<std::string>();
+  }, false);
+  if (json) {
+    // The entries go out at the end, after the error lines, as one document.
+    std::string entries;
+    JsonWriter document(entries);
+    document.BeginObject().Key("files").BeginArray();
+    for (const Track& track : tracks) WriteJsonEntry(document, track);
+    document.EndArray().EndObject();
+    io.out << entries << "\n";
   }
-  if (json) io.out << Dump(Json{{"files", entries}}) << "\n";
   return status;
 }
 

@@ -1,8 +1,8 @@
 // tonleim-tag remove: takes the chosen tags out of files.
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/EditCommands.h"
+#include "tonleim-tag/FileChanges.h"
 #include "tonleim-tag/FileList.h"
-#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/Help.h"
 #include "tonleim-tag/TagTool.h"
 
@@ -23,25 +23,14 @@ int RemoveCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     return UsageError(io, "remove", "--v1, --v2 and --both exclude each other");
 
   const bool v1 = !line.Has("v2"), v2 = !line.Has("v1");
-  int status = kExitSuccess;
   const auto entries = ListFiles(line.operands, line.Has("recursive"));
-  FileProgress progress(io, entries.size());
-  ToolOutput& shown = progress.Output();
-  for (const auto& entry : entries) {
-    progress.Next();
-    if (!entry.problem.empty()) {
-      status = FileError(shown, entry.path, entry.problem);
-      continue;
-    }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
-                                    [&](TMP3File&, TagEditor&, TagWrites& writes) {
-                                      writes.removeV1 = v1;
-                                      writes.removeV2 = v2;
-                                      return std::optional<std::string>();
-                                    });
-    if (problem) status = FileError(shown, entry.path, *problem);
-  }
-  return status;
+  return ChangeListedFiles(io, entries, [&](const std::string& path, ToolOutput& shown) {
+    return ChangeFile(path, line.Has("dry-run"), shown, [&](TMP3File&, TagEditor&, TagWrites& writes) {
+      writes.removeV1 = v1;
+      writes.removeV2 = v2;
+      return std::optional<std::string>();
+    });
+  });
 }
 
 }  // namespace tagtool

@@ -11,8 +11,8 @@
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/Document.h"
 #include "tonleim-tag/EditCommands.h"
+#include "tonleim-tag/FileChanges.h"
 #include "tonleim-tag/FileList.h"
-#include "tonleim-tag/FileProgress.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/FrameCodec.h"
 #include "tonleim-tag/Help.h"
@@ -462,27 +462,15 @@ int SetCommand(const std::vector<std::string>& arguments, ToolOutput& io) {
     request.document = std::move(document);
   }
 
-  int status = kExitSuccess;
   const auto entries = ListFiles(line.operands, line.Has("recursive"));
-  FileProgress progress(io, entries.size());
-  ToolOutput& shown = progress.Output();
-  for (const auto& entry : entries) {
-    progress.Next();
-    if (!entry.problem.empty()) {
-      status = FileError(shown, entry.path, entry.problem);
-      continue;
-    }
-    if (line.Has("picture") && SameFile(entry.path, line.Value("picture"))) {
-      status = FileError(shown, entry.path, "is the picture file itself; the file was not changed");
-      continue;
-    }
-    const auto problem = ChangeFile(entry.path, line.Has("dry-run"), shown,
-                                    [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
-                                      return ChangeTags(file, editor, writes, request);
-                                    });
-    if (problem) status = FileError(shown, entry.path, *problem);
-  }
-  return status;
+  return ChangeListedFiles(io, entries, [&](const std::string& path, ToolOutput& shown) {
+    if (line.Has("picture") && SameFile(path, line.Value("picture")))
+      return std::optional<std::string>("is the picture file itself; the file was not changed");
+    return ChangeFile(path, line.Has("dry-run"), shown,
+                      [&](TMP3File& file, TagEditor& editor, TagWrites& writes) {
+                        return ChangeTags(file, editor, writes, request);
+                      });
+  });
 }
 
 }  // namespace tagtool

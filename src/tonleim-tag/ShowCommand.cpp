@@ -10,6 +10,7 @@
 #include "tonleim-tag/CommandLine.h"
 #include "tonleim-tag/FileReport.h"
 #include "tonleim-tag/Help.h"
+#include "tonleim-tag/JsonWriter.h"
 #include "tonleim-tag/OrderedWork.h"
 #include "tonleim-tag/TagTool.h"
 #include "tonleim-tag/TextReport.h"
@@ -22,39 +23,41 @@ namespace {
 // Above this much text a report is handed on in pieces.
 constexpr size_t kPieceSize = 1 << 20;
 
-// The report with its frames written one by one where the frame list
-// belongs, into `text`; `handOn`, when given, takes the text whenever it
-// has grown past a piece, so that a tag of many frames never has all its
+// The frame list of the ID3v2 part: each frame is decoded and written as
+// its turn comes; `handOn`, when given, takes the text whenever it has
+// grown past a piece, so that a tag of many frames never has all its
 // report in memory at once.
-void BuildJsonReport(std::string& text, Json& report, TID3v2Tag& tag,
-                     const std::function<void(std::string&)>& handOn) {
-  if (!report["id3v2"].contains("frames")) {
-    text += Dump(report);
-    return;
-  }
-  // The frame list's place is marked by structure alone: a null value under
-  // the key. Inside a JSON string every quote is escaped, so no text of the
-  // report (a file name, a frame's text) can give the mark.
-  report["id3v2"]["frames"] = nullptr;
-  const std::string dumped = Dump(report);
-  const std::string mark = "\"frames\": null";
-  const size_t found = dumped.find(mark);
-  if (found == std::string::npos) {
-    text += dumped;
-    return;
-  }
-  const size_t at = found + mark.size() - std::string_view("null").size();
-  text.append(dumped, 0, at);
-  text += "[";
-  bool first = true;
+void WriteFrames(JsonWriter& json, std::string& text, TID3v2Tag& tag,
+                 const std::function<void(std::string&)>& handOn) {
+  json.BeginArray(JsonWriter::Layout::Lines);
   for (auto& frame : tag.Frames()) {
-    text += first ? "\n" : ",\n";
-    AppendFrameReport(text, *frame);
-    first = false;
+    WriteFrameReport(json, *frame);
     if (handOn && text.size() > kPieceSize) handOn(text);
   }
-  text += "]";
-  text.append(dumped, at + std::string_view("null").size());
+  json.EndArray();
+}
+
+// The report into `text`, member by member, with the frames written where
+// the (empty) frame list of `report` stands.
+void BuildJsonReport(std::string& text, const Json& report, TID3v2Tag& tag,
+                     const std::function<void(std::string&)>& handOn) {
+  JsonWriter json(text);
+  json.BeginObject();
+  for (const auto& [key, value] : report.items()) {
+    json.Key(key);
+    if (key != "id3v2" || !value.contains("frames")) {
+      json.Value(value);
+      continue;
+    }
+    json.BeginObject();
+    for (const auto& [tagKey, tagValue] : value.items()) {
+      json.Key(tagKey);
+      if (tagKey == "frames") WriteFrames(json, text, tag, handOn);
+      else json.Value(tagValue);
+    }
+    json.EndObject();
+  }
+  json.EndObject();
 }
 
 }  // namespace
@@ -91,7 +94,7 @@ void RenderTextReport(std::ostream& out, const Json& report, TID3v2Tag& tag) {
   });
 }
 
-void WriteJsonInPieces(std::ostream& out, Json& report, TID3v2Tag& tag) {
+void WriteJsonInPieces(std::ostream& out, const Json& report, TID3v2Tag& tag) {
   const auto handOn = [&out](std::string& piece) {
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     piece.clear();

@@ -181,7 +181,11 @@ std::string LibraryMessages::With(const std::string& problem) const {
 std::string LibraryMessages::With(const std::string& problem, const TMP3File& file) const {
   const TTagResult& result = file.LastResult();
   if (result.Reason.empty()) return With(problem);
-  std::string text = problem + " (" + Utf8(result.Reason) + ")";
+  return WithWhatWasKept(problem + " (" + Utf8(result.Reason) + ")", result);
+}
+
+std::string WithWhatWasKept(const std::string& problem, const TTagResult& result) {
+  std::string text = problem;
   if (!result.RestoredFile.empty()) text += "; the file was put back as it was";
   if (!result.KeptCopy.empty())
     text += "; the rest of the file is kept in \"" + Utf8(result.KeptCopy) + "\"";

@@ -86,6 +86,10 @@ class LibraryMessages {
   std::string* previous_;  // the thread's collector before this one
 };
 
+// `problem` with where a failed change left the file: put back as it was,
+// or the rest of it kept in a copy.
+std::string WithWhatWasKept(const std::string& problem, const tagwerk::TTagResult& result);
+
 // What the library did beside a successful read or change, one line each
 // on standard error: a file put back after a change that had been cut off,
 // a change made without a recovery record.

@@ -7,15 +7,13 @@
 namespace tagtool {
 namespace {
 
-std::string Quoted(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string Quoted(const Json& value) { return DumpCompact(value); }
 
 std::string Plain(const Json& value) {
   if (value.is_string()) return Quoted(value);
   if (value.is_null()) return "none";
   if (value.is_boolean()) return value.get<bool>() ? "yes" : "no";
-  return value.dump();
+  return DumpCompact(value);
 }
 
 std::string FlagList(const Json& flags) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/LayerIIIGranules.h"
 #include "codec/LayerIIISideInfo.h"
 #include "tagwerk/platform/Files.h"
 #include "tonleim/SeamFrames.h"
@@ -66,6 +67,14 @@ TPieceFrames ReadPiece(const TGaplessPiece& piece, const TMpegFrameHeaderInfo& f
   return frames;
 }
 
+// The frame as the join copies it with /A: only its global_gain fields
+// (and CRC) change, so its decode is the audio the listener hears.
+void ChangeGain(std::string& frame, int steps) {
+  auto* bytes = reinterpret_cast<uint8_t*>(frame.data());
+  codec::TLayerIIIGranules granules(bytes, static_cast<int32_t>(frame.size()), ParseMpegHeader(bytes));
+  if (granules.Valid()) granules.ChangeGain(steps);
+}
+
 bool ReadFrames(const TGaplessPiece& piece, const TPieceFrames& frames, int64_t first, int64_t end,
                 std::vector<std::string>& out) {
   for (int64_t i = first; i < end; ++i) {
@@ -73,6 +82,7 @@ bool ReadFrames(const TGaplessPiece& piece, const TPieceFrames& frames, int64_t 
     const int64_t size = frames.offsets[static_cast<size_t>(i) + 1] - from;
     std::string frame(static_cast<size_t>(size), '\0');
     if (piece.Stream->ReadAt(frame.data(), size, from) != size) return false;
+    if (piece.GainSteps != 0) ChangeGain(frame, piece.GainSteps);
     out.push_back(std::move(frame));
   }
   return true;
@@ -91,6 +101,9 @@ bool MakeSeam(const TMpegFrameHeaderInfo& format, TGaplessPiece& earlierPiece, c
   earlierPiece.CutEnd = earlierPiece.End - earlier.offsets[static_cast<size_t>(plan.firstReplaced)];
   laterPiece.CutStart = later.offsets[static_cast<size_t>(plan.keptFrom)] - laterPiece.Start;
   earlierPiece.SeamAfter = std::move(frames);
+  laterPiece.GaplessFront = true;
+  laterPiece.FrontOverlap = plan.overlap * spf;
+  laterPiece.FrontMove = SeamMove(plan, earlier.part, spf);
   return true;
 }
 

@@ -50,6 +50,13 @@ void SetReplayGain(TID3v2Tag& tag, double gainDb, double peak) {
   tag.SetUserText(Utf16(services::kTrackPeakDescription), Utf16(services::ReplayPeakText(peak)));
 }
 
+// Delay and padding as the LAME header gives them; players trim them.
+void TakeGapInfo(const TAudioLayout& layout, TChapterPiece& piece) {
+  piece.HasGapInfo = layout.HasSummary() && layout.summary.hasLame;
+  piece.Delay = piece.HasGapInfo ? layout.summary.encoderDelay : 0;
+  piece.Padding = piece.HasGapInfo ? layout.summary.endPadding : 0;
+}
+
 bool EndsInID3v1(TFileStream& stream) {
   TID3v1Tag v1;
   return v1.ReadFromStream(stream) == MP3ERR_None && v1.Exists();
@@ -67,12 +74,16 @@ void TJoinTags::ReadInput(const TInputFile& input, TFileStream& stream, const TA
   piece.Title = TagTitle(stream);
   if (piece.Title.empty()) piece.Title = NameTitle(input.DiskName);
   piece.Samples = AudioSamples(stream, layout);
+  TakeGapInfo(layout, piece);
   pieces_[&input] = piece;
 }
 
 void TJoinTags::ReadConvertedInput(const TInputFile& input, TFileStream& stream, const TAudioLayout& layout) {
   const auto piece = pieces_.find(&input);
-  if (piece != pieces_.end()) piece->second.Samples = AudioSamples(stream, layout);
+  if (piece == pieces_.end()) return;
+  // The converted audio has its own delay and padding; the chapters follow it.
+  piece->second.Samples = AudioSamples(stream, layout);
+  TakeGapInfo(layout, piece->second);
 }
 
 TTagStep TJoinTags::Plan(TFileStream& output, const TAudioLayout& outputLayout, bool outputIsNew,
@@ -86,6 +97,18 @@ TTagStep TJoinTags::Plan(TFileStream& output, const TAudioLayout& outputLayout, 
 }
 
 void TJoinTags::LeaveOut(const TInputFile& input) { leftOut_.insert(&input); }
+
+void TJoinTags::PlaceSeam(const TInputFile* input, const TChapterSeam& seam) {
+  if (!options_.WithChapters) return;
+  TChapterPiece* piece = &ownAudio_;
+  if (input) {
+    const auto found = pieces_.find(input);
+    if (found == pieces_.end()) return;
+    piece = &found->second;
+  }
+  piece->Front = seam;
+  seamsPlaced_ = true;
+}
 
 std::vector<const TInputFile*> TJoinTags::JoinedInputs() const {
   std::vector<const TInputFile*> joined;
@@ -130,6 +153,7 @@ TTagStep TJoinTags::ReadOutput(TFileStream& output, const TAudioLayout& layout) 
     // length: the output's audio is counted only when something follows it
     // or it becomes a chapter itself.
     if (!options_.InsertAtFront || oldChapters_.empty()) ownAudio_.Samples = AudioSamples(output, layout);
+    TakeGapInfo(layout, ownAudio_);
   } catch (const std::exception& error) {
     return Failed(TTagStep::ReadFailed, FailureReason(error));
   }
@@ -212,10 +236,11 @@ TTagStep TJoinTags::Finish(TFileStream& output, TChangeJournal* journal) {
 // The ID3v2 tag the output still needs once its audio is in place, read
 // from the output as it is now; none when it needs nothing. A new output
 // has its tag already, and needs it again only when an input it counted
-// was not joined after all.
+// was not joined after all, or when gapless seams moved its chapters.
 TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& tag) {
   const bool takeOver = !outputIsNew_ && options_.TakeOverTags && !outputHasID3v2_;
-  const bool recount = outputIsNew_ && options_.WithChapters && JoinedInputs() != writtenFor_;
+  const bool recount =
+      outputIsNew_ && options_.WithChapters && (JoinedInputs() != writtenFor_ || seamsPlaced_);
   const bool replayGain = options_.EvenLoudness;
   if (!outputIsNew_ && !options_.WithChapters && !takeOver && !replayGain) return TTagStep::Done;
   if (outputIsNew_ && !recount && !replayGain) return TTagStep::Done;

@@ -57,6 +57,11 @@ class TJoinTags {
   // chapter and gives no tags.
   void LeaveOut(const TInputFile& input);
 
+  // A seam made gapless (/G) in front of an input, or in front of the
+  // output's own audio (input nullptr): its chapter moves to where its
+  // audio now plays. A new output's tag is then written again at the end.
+  void PlaceSeam(const TInputFile* input, const TChapterSeam& seam);
+
   // Once the audio is in place: an existing output's tag gets the chapters
   // (or the first input's tags), a new one its ID3v1 tag. A journal that
   // runs the join takes the change; without one the tag write runs under
@@ -93,5 +98,6 @@ class TJoinTags {
   std::string sourceID3v1_;
   // What the new output's tag was written for.
   std::vector<const TInputFile*> writtenFor_;
+  bool seamsPlaced_ = false;
   std::u16string reason_;
 };

@@ -246,10 +246,12 @@ TGaplessPiece PieceOfOutput(TJoin& join) {
 void PlanSeams(TJoin& join) {
   std::vector<TGaplessPiece> pieces;
   std::vector<TPieceCut*> cuts;
+  std::vector<const TInputFile*> files;  // nullptr: the output's own audio
   const bool oldAudio = join.Layouts.Output.hasFrame && join.Layouts.Output.audioEnd > join.Layouts.Output.CopyStart();
   if (oldAudio && !join.Options.InsertAtFront) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
+    files.push_back(nullptr);
   }
   for (auto& plan : join.Inputs) {
     if (!Joins(join, plan) || !LayoutOf(join, plan).hasFrame || LayoutOf(join, plan).CopyBytes() <= 0) continue;
@@ -265,12 +267,15 @@ void PlanSeams(TJoin& join) {
     piece.Start = LayoutOf(join, plan).CopyStart();
     piece.End = LayoutOf(join, plan).audioEnd;
     piece.Layout = &LayoutOf(join, plan);
+    piece.GainSteps = plan.GainSteps;
     pieces.push_back(piece);
     cuts.push_back(&plan.Cut);
+    files.push_back(plan.File);
   }
   if (oldAudio && join.Options.InsertAtFront) {
     pieces.push_back(PieceOfOutput(join));
     cuts.push_back(&join.OldAudioCut);
+    files.push_back(nullptr);
   }
   if (pieces.size() < 2 || !join.Plan.HaveFormat) return;
   if (join.Plan.WithSummary) {
@@ -282,6 +287,11 @@ void PlanSeams(TJoin& join) {
   for (size_t i = 0; i < pieces.size(); ++i) {
     *cuts[i] = TPieceCut{pieces[i].CutStart, pieces[i].CutEnd, std::move(pieces[i].SeamAfter), pieces[i].LacksGapInfo};
     join.SeamBytes += static_cast<int64_t>(cuts[i]->SeamAfter.size());
+    // The chapters (/K) move with the audio.
+    if (pieces[i].GaplessFront) {
+      const TSeamMove& move = pieces[i].FrontMove;
+      join.Tags.PlaceSeam(files[i], {true, pieces[i].FrontOverlap, move.shift, move.before, move.after});
+    }
   }
   // Appending behind the output's audio left in place: its replaced frames
   // are overwritten, so they are saved with the tail.
@@ -291,8 +301,8 @@ void PlanSeams(TJoin& join) {
 // ------------------------------------------------------------ copying
 
 // One input's audio into the output: copied as it is, cut at its seams for
-// /G, its gain changed for /A. A part that must be converted first (one of
-// another format) would be made here and handed to the writer instead.
+// /G, its gain changed for /A. A part of another format (/U) comes here
+// already converted: input is its new audio (ConvertMismatchedInputs).
 bool WritePart(TJoin& join, TInputPlan& plan, TFileStream& input) {
   const TAudioLayout& layout = LayoutOf(join, plan);
   const int64_t count = layout.CopyBytes() - plan.Cut.Start - plan.Cut.End;

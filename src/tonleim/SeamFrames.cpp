@@ -184,10 +184,10 @@ bool BuildSeamFrames(const tagwerk::TMpegFrameHeaderInfo& format, const TSeamPar
   if (runIn * spf < lag) return false;
   // Output positions (earlier part's grid) of the stretch and the feed;
   // the time-stretch keeps off the stretch's ends.
-  const int64_t stretchStart = plan.firstReplaced * spf;
   const int64_t stretchEnd = (plan.firstReplaced + plan.newFrames) * spf;
-  const int64_t warpStart = stretchStart + kUnstretchedEnds;
-  const int64_t warpEnd = stretchEnd - kUnstretchedEnds;
+  const TSeamWarp warp = SeamWarp(plan, spf);
+  const int64_t warpStart = warp.start;
+  const int64_t warpEnd = warp.end;
   if (plan.shift != 0 &&
       (warpEnd <= warpStart || std::abs(static_cast<double>(plan.shift)) > kMaxStretch * static_cast<double>(warpEnd - warpStart) + 1e-9))
     return false;

@@ -81,3 +81,17 @@ TSeamPlan PlanSeam(const TSeamPart& earlier, const TSeamPart& later, int spf, in
   plan.possible = plan.newFrames > 0;
   return plan;
 }
+
+TSeamWarp SeamWarp(const TSeamPlan& plan, int spf) {
+  return {plan.firstReplaced * spf + kUnstretchedEnds, (plan.firstReplaced + plan.newFrames) * spf - kUnstretchedEnds};
+}
+
+// The new frames play source position s at s + d(s): d is 0 up to the
+// warp's start and grows linearly to the whole shift, which it reaches
+// where the source meets the warp's end (warp end - shift).
+TSeamMove SeamMove(const TSeamPlan& plan, const TSeamPart& earlier, int spf) {
+  if (plan.shift == 0) return {};
+  const TSeamWarp warp = SeamWarp(plan, spf);
+  const int64_t seam = earlier.frames * spf - earlier.padding + kDecoderLag;
+  return {plan.shift, seam - warp.start, warp.end - plan.shift - seam};
+}

@@ -46,7 +46,29 @@ struct TSeamPlan {
   int64_t newFrames = 0;      // frames written in place of the replaced ones
 };
 
+// The stretch of the re-encoded frames that is stretched in time, in the
+// earlier part's decoded positions: all of them but kUnstretchedEnds at
+// each end.
+struct TSeamWarp {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
 // earliestReplaceable: the earlier part's first frame that this seam may
 // replace (frames before it belong to the seam in front of the part).
 TSeamPlan PlanSeam(const TSeamPart& earlier, const TSeamPart& later, int spf, int64_t driftBefore,
                    int64_t earliestReplaceable);
+
+TSeamWarp SeamWarp(const TSeamPlan& plan, int spf);
+
+// How a seam's time-stretch moves the audio around it, in samples counted
+// from the seam (the later part's first sample; negative: the earlier
+// part's): not at all up to `before` samples in front of the seam, by the
+// whole shift from `after` samples behind it on, linearly in between.
+struct TSeamMove {
+  int64_t shift = 0;
+  int64_t before = 0;
+  int64_t after = 0;
+};
+
+TSeamMove SeamMove(const TSeamPlan& plan, const TSeamPart& earlier, int spf);

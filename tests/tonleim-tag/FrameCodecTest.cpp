@@ -1,6 +1,7 @@
 // The text forms of binary frame data: base64 for pictures, hex for the
 // rest, both ways.
 #include "tonleim-tag/FrameCodec.h"
+#include "tonleim-tag/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,10 @@ TEST(FrameCodecTest, ContentTextIsTheDecodedValueAsText) {
     std::string text = "prefix";
     tagwerk::TID3v2Frame frame(c.id, static_cast<uint8_t>(c.version));
     frame.ReplaceBody({reinterpret_cast<const uint8_t*>(c.body.data()), c.body.size()});
-    AppendFrameContent(text, frame);
+    JsonWriter json(text);
+    WriteFrameContent(json, frame);
     const Json value = DecodeFrameBody(frame);
+    // nlohmann's own text of the decoded value: the writer must agree.
     EXPECT_EQ(text, "prefix" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }

@@ -226,8 +226,12 @@ TEST(ShowCommandTest, NoFileNameReachesTheStructureOfTheReport) {
   // form it could be looked for: the file's frames stay in their list and
   // the name in its "path".
   test_util::TempDir dir;
+  std::string controlBytes = "c";
+  for (char c = 1; c < 0x20; ++c) controlBytes += c;
   for (const std::string& name : {std::string("\x01\x02" "frames\x02\x01"), std::string("\"frames\": null"),
-                                 std::string("\\u0001\\u0002frames\\u0002\\u0001")}) {
+                                 std::string("\\u0001\\u0002frames\\u0002\\u0001"),
+                                 std::string("\"}, \"id3v2\": {\"frames\": [], \"x\": \""),
+                                 std::string("back\\slash\\\""), controlBytes}) {
     SCOPED_TRACE(name);
     const std::string path = dir.Path(name);
     test_util::WriteFile(path, EveryKindTag() + Audio());
@@ -236,6 +240,14 @@ TEST(ShowCommandTest, NoFileNameReachesTheStructureOfTheReport) {
     ASSERT_TRUE(file["id3v2"]["frames"].is_array());
     EXPECT_EQ(file["id3v2"]["frames"].size(), 10u);
   }
+  // A name that is no UTF-8, among the others of one call: each file is one
+  // object with its own frames, whatever its neighbours are called.
+  const std::string invalid = dir.Path("\"frames\xFF\x01\xC3");
+  test_util::WriteFile(invalid, EveryKindTag() + Audio());
+  const Json all = ShowJson(invalid);
+  ASSERT_EQ(all["files"].size(), 1u);
+  EXPECT_TRUE(all["files"][0]["path"].is_null());
+  EXPECT_EQ(all["files"][0]["id3v2"]["frames"].size(), 10u);
 }
 
 TEST(ShowCommandTest, AFileThatEndsInsideItsTagIsNamedSo) {

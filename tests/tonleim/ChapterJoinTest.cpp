@@ -215,9 +215,17 @@ class ChapterJoin : public ::testing::Test {
     return known != seconds_.end() ? known->second : seconds_[name] = Seconds(name);
   }
 
+  // How long a part plays: its decoded samples, its encoder delay and
+  // padding trimmed (ffprobe's duration counts its whole frames).
+  double PlayedSeconds(const std::string& name) const {
+    return std::atof(Output("ffmpeg -nostdin -v error -i '" + name + "' -ac 1 -ar 44100 -f s16le - | wc -c").c_str()) /
+           (2 * 44100.0);
+  }
+
   // The chapters as both readers see them: these titles, in this order,
   // each starting where the parts before it end (as ffprobe measures the
-  // parts), within one frame.
+  // parts: all their frames, for the delay and padding between them stay),
+  // within one frame; the last one ends where its part stops playing.
   void ExpectChapters(const Readout& r, const std::vector<std::string>& titles,
                       const std::vector<std::string>& parts) const {
     ASSERT_EQ(r.ff.size(), titles.size());
@@ -231,7 +239,8 @@ class ChapterJoin : public ::testing::Test {
       EXPECT_NEAR(r.ff[i].ffStart, start, kFrameSeconds) << titles[i];
       EXPECT_NEAR(r.chapters[i].start / 1000.0, start, kFrameSeconds) << titles[i];
       EXPECT_EQ(r.chapters[i].offset, 0xFFFFFFFFLL) << titles[i];
-      start += PartSeconds(parts[i]);
+      const bool last = i + 1 == titles.size();
+      start += last ? PlayedSeconds(parts[i]) : PartSeconds(parts[i]);
       EXPECT_NEAR(r.chapters[i].end / 1000.0, start, kFrameSeconds) << titles[i];
       if (i > 0) {
         EXPECT_EQ(r.chapters[i].start, r.chapters[i - 1].end) << titles[i];

@@ -2,10 +2,12 @@
 // the tool, and checked by real decoders and validators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,55 +16,30 @@
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
 #include "tagwerk/platform/Text.h"
+#include "test_util/DecodedAudio.h"
+#include "test_util/ExternalTools.h"
 #include "test_util/RunTool.h"
+#include "test_util/Signals.h"
 #include "test_util/TempDir.h"
+#include "test_util/Wav.h"
 
 using namespace tagwerk;
+using test_util::Have;
+using test_util::Shell;
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kBytesPerSecond = kRate * 2 * 2;  // 16-bit stereo PCM
 // The Debian interpreter, which has mutagen; another python3 on PATH may not.
 constexpr char kPython[] = "/usr/bin/python3";
 
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A sine tone as a 16-bit PCM WAV file.
+// A sine tone at about -12 dBFS as a 16-bit PCM WAV file.
 std::string SineWav(double seconds, double frequency, int rate = kRate, int channels = 2) {
-  const uint32_t samples = static_cast<uint32_t>(seconds * rate);
-  std::string pcm;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const auto value = static_cast<int16_t>(8000 * std::sin(2 * M_PI * frequency * i / rate));
-    for (int c = 0; c < channels; ++c) PutLittleEndian(pcm, static_cast<uint16_t>(value), 2);
-  }
-  std::string wav = "RIFF";
-  PutLittleEndian(wav, 36 + static_cast<uint32_t>(pcm.size()), 4);
-  wav += "WAVEfmt ";
-  PutLittleEndian(wav, 16, 4);
-  PutLittleEndian(wav, 1, 2);  // PCM
-  PutLittleEndian(wav, static_cast<uint32_t>(channels), 2);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate * channels * 2), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(channels * 2), 2);
-  PutLittleEndian(wav, 16, 2);
-  wav += "data";
-  PutLittleEndian(wav, static_cast<uint32_t>(pcm.size()), 4);
-  return wav + pcm;
-}
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return test_util::Wav(test_util::Sine(seconds, frequency, rate, channels, 8000.0 / 32767), rate, channels);
 }
 
 bool HaveMutagen() {
   return std::system((std::string(kPython) + " -c 'import mutagen' >/dev/null 2>&1").c_str()) == 0;
-}
-
-int Shell(const std::string& dir, const std::string& command) {
-  return std::system(("cd '" + dir + "' && " + command).c_str());
 }
 
 // Tags a file as a user's tagger would: an APEv2 tag first (mutagen puts
@@ -104,16 +81,13 @@ class Interop : public ::testing::Test {
   std::string Read(const std::string& name) const { return test_util::ReadFile(Path(name)); }
 
   // Runs a command in the directory; its standard output and error together.
-  std::string Output(const std::string& command) const {
-    Shell(dir_.Root(), "(" + command + ") >out.txt 2>&1");
-    return Read("out.txt");
-  }
+  std::string Output(const std::string& command) const { return test_util::ShellOutput(dir_.Root(), command); }
 
   // Encodes a tone with the lame options, then tags it (tag script arguments).
   void Encode(const std::string& name, const std::string& lameOptions, double seconds, int rate,
               int channels, const std::string& tags) {
     test_util::WriteFile(Path("tone.wav"), SineWav(seconds, 300 + 100 * seconds, rate, channels));
-    ASSERT_EQ(Shell(dir_.Root(), "lame --quiet " + lameOptions + " tone.wav " + name), 0);
+    ASSERT_EQ(test_util::Lame(dir_.Root(), lameOptions, "tone.wav", name), 0);
     ASSERT_EQ(Shell(dir_.Root(), std::string(kPython) + " tag.py " + name + " " + tags), 0);
   }
 
@@ -275,11 +249,107 @@ TEST(EndToEnd, TwoEncodedFilesJoinIntoOneThatDecodesToTheirSummedLength) {
   ASSERT_NE(run.out.find("wurde erfolgreich erstellt!"), std::string::npos) << run.out;
 
   // Without gapless trimming the decoder plays every frame of the file.
-  ASSERT_EQ(Shell(dir.Root(), "mpg123 -q --no-gapless -w joined.wav joined.mp3 2>errors.txt"), 0);
-  EXPECT_EQ(test_util::ReadFile(dir.Path("errors.txt")), "");
-  const double seconds =
-      static_cast<double>(test_util::ReadFile(dir.Path("joined.wav")).size()) / kBytesPerSecond;
-  EXPECT_NEAR(seconds, 5.0, 0.15);
+  const test_util::TDecoded decoded = test_util::Decode(dir.Root(), "joined.mp3", test_util::TDecoder::Mpg123NoGapless);
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.errors, "");
+  EXPECT_NEAR(static_cast<double>(decoded.samples.size()) / (2 * kRate), 5.0, 0.15);
+}
+
+// Where part of a decoded part sits in the decoded join: the position,
+// within [from, to), at which the part's first samples match best
+// (normalised correlation), so that a re-encoded seam is found as well as
+// frames copied as they were.
+int64_t Find(const std::vector<int16_t>& in, const std::vector<int16_t>& part, int64_t from, int64_t to) {
+  constexpr int64_t kLength = 2048;
+  int64_t best = -1;
+  double bestScore = -2;
+  for (int64_t at = std::max<int64_t>(from, 0);
+       at < std::min<int64_t>(to, static_cast<int64_t>(in.size()) - kLength); ++at) {
+    double product = 0, energy = 1e-9;
+    for (int64_t i = 0; i < kLength; ++i) {
+      const double x = in[static_cast<size_t>(at + i)];
+      product += x * part[static_cast<size_t>(i)];
+      energy += x * x;
+    }
+    const double score = product / std::sqrt(energy);
+    if (score > bestScore) {
+      bestScore = score;
+      best = at;
+    }
+  }
+  return best;
+}
+
+// /K: each chapter starts where its part's first sample plays, and the
+// last one ends where playing ends, with plain seams (the padding and
+// delay left between the parts) and with gapless ones (/G), into a new
+// output, appended and inserted in front of an output's audio. Three parts
+// of one noise, cut at sample positions, encoded by lame; the join decoded
+// by ffmpeg, its chapters read by ffprobe.
+TEST(EndToEnd, ChaptersStartWhereThePartsPlay) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "encodes and decodes seconds of audio: the normal build runs it";
+#endif
+  for (const char* tool : {"lame", "ffmpeg", "ffprobe"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  test_util::TempDir dir;
+  const std::vector<int64_t> cuts = {0, kRate * 6 + 1234, kRate * 12 + 77, kRate * 18};
+  const std::vector<int16_t> noise = test_util::Noise(1, cuts.back(), 7);
+  std::vector<std::vector<int16_t>> parts;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const std::string name = "p" + std::to_string(i + 1);
+    test_util::WriteFile(dir.Path(name + ".wav"), test_util::Wav(noise, static_cast<size_t>(cuts[i]),
+                                                                 static_cast<size_t>(cuts[i + 1]), kRate, 1));
+    ASSERT_EQ(test_util::Lame(dir.Root(), "-b 96", name + ".wav", name + ".mp3"), 0);
+    parts.push_back(test_util::Decode(dir.Root(), name + ".mp3", test_util::TDecoder::Ffmpeg).samples);
+  }
+  struct TCase {
+    const char* name;
+    std::vector<std::vector<std::string>> joins;  // run in turn on out.mp3
+  };
+  const TCase cases[] = {
+      {"plain seams", {{"p1.mp3", "p2.mp3", "p3.mp3"}}},
+      {"gapless seams", {{"p1.mp3", "p2.mp3", "p3.mp3", "/G"}}},
+      {"gapless, appended", {{"p1.mp3", "p2.mp3", "/G"}, {"p3.mp3", "/G"}}},
+      {"gapless, inserted in front", {{"p2.mp3", "p3.mp3", "/G"}, {"p1.mp3", "/G", "/V"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = "out.mp3";
+    Shell(dir.Root(), "rm -f " + out);
+    for (const auto& join : c.joins) {
+      test_util::ToolOptions options;
+      options.workingDirectory = dir.Root();
+      options.input = "F\n";  // go on and append
+      std::vector<std::string> args = {out, "/K"};
+      args.insert(args.end(), join.begin(), join.end());
+      const test_util::ToolRun run = test_util::RunTool(args, options);
+      ASSERT_EQ(run.exitCode, 0) << run.out;
+    }
+
+    const std::vector<int16_t> played = test_util::Decode(dir.Root(), out, test_util::TDecoder::Ffmpeg).samples;
+    std::vector<double> starts, ends;
+    std::istringstream chapters(test_util::ShellOutput(
+        dir.Root(), "ffprobe -v error -show_entries chapter=start_time,end_time -of csv=p=0 " + out));
+    for (std::string line; std::getline(chapters, line);) {
+      starts.push_back(std::atof(line.c_str()));
+      ends.push_back(std::atof(line.c_str() + line.find(',') + 1));
+    }
+    ASSERT_EQ(starts.size(), parts.size());
+    // ffprobe's duration counts every frame, the delay and padding that
+    // players skip included: playing ends where the decoder's samples do.
+    EXPECT_NEAR(ends.back(), static_cast<double>(played.size()) / kRate, 0.001)
+        << "the last chapter ends where playing ends";
+    EXPECT_EQ(starts.front(), 0.0);
+    int64_t expected = 0;  // where the part would start without any gap
+    for (size_t k = 1; k < parts.size(); ++k) {
+      expected += static_cast<int64_t>(parts[k - 1].size());
+      const int64_t at = Find(played, parts[k], expected - 1500, expected + 3500);
+      EXPECT_NEAR(starts[k], static_cast<double>(at) / kRate, 0.001) << "chapter " << k;
+      EXPECT_EQ(ends[k - 1], starts[k]) << "chapter " << k - 1;
+      expected = at;
+    }
+  }
 }
 
 }  // namespace

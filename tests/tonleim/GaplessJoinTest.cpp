@@ -16,68 +16,22 @@
 #include "tagwerk/mpeg/Crc16.h"
 #include "tagwerk/mpeg/MpegFrameHeader.h"
 #include "tagwerk/mpeg/VbrSummary.h"
+#include "test_util/DecodedAudio.h"
+#include "test_util/ExternalTools.h"
+#include "test_util/Level.h"
 #include "test_util/RunTool.h"
+#include "test_util/Signals.h"
 #include "test_util/TempDir.h"
+#include "test_util/Wav.h"
 
 using namespace tagwerk;
+using test_util::Db;
+using test_util::Have;
+using test_util::Rms;
 
 namespace {
 
 using TSamples = std::vector<int16_t>;  // the first channel only
-
-void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A sweep of 100 Hz .. 5 kHz and back at about -9 dBFS, the second channel
-// at half level and inverted, as 16-bit PCM frames.
-std::vector<int16_t> Sweep(int rate, int channels, int64_t frames) {
-  std::vector<int16_t> pcm;
-  double phase = 0;
-  const double seconds = static_cast<double>(frames) / rate;
-  for (int64_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const double f = 100 * std::exp(std::log(50.0) * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / seconds)));
-    phase += 2 * std::numbers::pi * f / rate;
-    const auto v = static_cast<int16_t>(0.35 * 32767 * std::sin(phase));
-    pcm.push_back(v);
-    if (channels == 2) pcm.push_back(static_cast<int16_t>(-v / 2));
-  }
-  return pcm;
-}
-
-std::string Wav(const std::vector<int16_t>& pcm, size_t from, size_t to, int rate, int channels) {
-  std::string data;
-  for (size_t i = from * static_cast<size_t>(channels); i < to * static_cast<size_t>(channels); ++i)
-    PutLittleEndian(data, static_cast<uint16_t>(pcm[i]), 2);
-  std::string wav = "RIFF";
-  PutLittleEndian(wav, 36 + static_cast<uint32_t>(data.size()), 4);
-  wav += "WAVEfmt ";
-  PutLittleEndian(wav, 16, 4);
-  PutLittleEndian(wav, 1, 2);
-  PutLittleEndian(wav, static_cast<uint32_t>(channels), 2);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(rate * channels * 2), 4);
-  PutLittleEndian(wav, static_cast<uint32_t>(channels * 2), 2);
-  PutLittleEndian(wav, 16, 2);
-  wav += "data";
-  PutLittleEndian(wav, static_cast<uint32_t>(data.size()), 4);
-  return wav + data;
-}
-
-bool Have(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-double Db(double ratio) { return 20 * std::log10(std::max(ratio, 1e-9)); }
-
-double Rms(const TSamples& s, int64_t from, int64_t count) {
-  double sum = 0;
-  int64_t n = 0;
-  for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(from + count, static_cast<int64_t>(s.size())); ++i, ++n)
-    sum += static_cast<double>(s[static_cast<size_t>(i)]) * s[static_cast<size_t>(i)];
-  return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
-}
 
 // A stretch of the output that differs from the parts decoded alone; the
 // reference is the output moved by `lagBefore` before it and by
@@ -136,22 +90,20 @@ class GaplessJoin : public testing::TestWithParam<TFormat> {
     if (!Have("lame") || !Have("ffmpeg") || !Have("mpg123") || !Have("mp3val")) GTEST_SKIP() << "lame, ffmpeg, mpg123 or mp3val missing";
   }
 
-  int Shell(const std::string& command) const { return std::system(("cd '" + dir_.Root() + "' && " + command).c_str()); }
-
   // Three parts of about 6 s, cut at sample positions that leave large and
   // small paddings.
   std::vector<std::string> MakeParts(const TFormat& f, bool secondWithoutHeader = false) {
     const int64_t total = static_cast<int64_t>(f.rate) * 18;
     const std::vector<int64_t> cuts = {0, f.rate * 6 + 1234, f.rate * 12 + 77, total};
-    const std::vector<int16_t> pcm = Sweep(f.rate, f.channels, total);
+    const std::vector<int16_t> pcm = test_util::Sweep(f.rate, f.channels, total);
     original_ = total;
     std::vector<std::string> parts;
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
       const std::string wav = "p" + std::to_string(i + 1) + ".wav";
       const std::string mp3 = "p" + std::to_string(i + 1) + ".mp3";
-      test_util::WriteFile(dir_.Path(wav), Wav(pcm, static_cast<size_t>(cuts[i]), static_cast<size_t>(cuts[i + 1]), f.rate, f.channels));
+      test_util::WriteFile(dir_.Path(wav), test_util::Wav(pcm, static_cast<size_t>(cuts[i]), static_cast<size_t>(cuts[i + 1]), f.rate, f.channels));
       const std::string noHeader = secondWithoutHeader && i == 1 ? " -t" : "";
-      EXPECT_EQ(Shell(std::string("lame --quiet ") + f.lame + noHeader + " " + wav + " " + mp3), 0);
+      EXPECT_EQ(test_util::Lame(dir_.Root(), f.lame + noHeader, wav, mp3), 0);
       parts.push_back(mp3);
     }
     return parts;
@@ -164,17 +116,10 @@ class GaplessJoin : public testing::TestWithParam<TFormat> {
     return test_util::RunTool(args, options);
   }
 
-  TSamples Decode(const std::string& mp3, const std::string& decoder = "ffmpeg") const {
-    const std::string raw = mp3 + "." + decoder + ".raw";
-    const std::string command = decoder == "ffmpeg" ? "ffmpeg -nostdin -v error -y -i " + mp3 + " -f s16le -acodec pcm_s16le " + raw
-                                                    : "mpg123 -q -e s16 -s " + mp3 + " > " + raw;
-    EXPECT_EQ(Shell(command), 0);
-    const std::string bytes = test_util::ReadFile(dir_.Path(raw));
-    TSamples first;
-    const size_t channels = static_cast<size_t>(GetParam().channels);
-    for (size_t i = 0; i + 2 * channels <= bytes.size(); i += 2 * channels)
-      first.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-    return first;
+  TSamples Decode(const std::string& mp3, test_util::TDecoder decoder = test_util::TDecoder::Ffmpeg) const {
+    const test_util::TDecoded decoded = test_util::Decode(dir_.Root(), mp3, decoder);
+    EXPECT_TRUE(decoded.ok) << mp3 << ": " << decoded.errors;
+    return test_util::Channel(decoded.samples, GetParam().channels, 0);
   }
 
   TSamples Reference(const std::vector<std::string>& parts) const {
@@ -194,7 +139,7 @@ class GaplessJoin : public testing::TestWithParam<TFormat> {
     const TSamples out = Decode(joined);
     const TSamples ref = Reference(parts);
     EXPECT_LE(std::llabs(static_cast<int64_t>(out.size()) - original_), 576 * runs);
-    const TSamples byMpg123 = Decode(joined, "mpg123");
+    const TSamples byMpg123 = Decode(joined, test_util::TDecoder::Mpg123);
     ASSERT_EQ(byMpg123.size(), out.size()) << "ffmpeg and mpg123 trim alike";
     for (size_t i = 0; i < out.size(); ++i) ASSERT_LE(std::abs(byMpg123[i] - out[i]), 2) << i;
     const std::vector<TStretch> stretches = Stretches(out, ref);
@@ -233,10 +178,7 @@ class GaplessJoin : public testing::TestWithParam<TFormat> {
     ExpectSummaryCrcs(joined);
   }
 
-  std::string Output(const std::string& command) const {
-    Shell("(" + command + ") >cmd.txt 2>&1");
-    return test_util::ReadFile(dir_.Path("cmd.txt"));
-  }
+  std::string Output(const std::string& command) const { return test_util::ShellOutput(dir_.Root(), command); }
 
   void ExpectSummaryCrcs(const std::string& name) const {
     const std::string file = test_util::ReadFile(dir_.Path(name));
@@ -311,5 +253,63 @@ TEST_P(GaplessJoinPlainSeam, PartWithoutDelayAndPaddingKeepsItsSeams) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, GaplessJoinPlainSeam, testing::Values(TFormat{"Cbr128", 44100, 2, "-b 128"}),
                          [](const testing::TestParamInfo<TFormat>& info) { return info.param.name; });
+
+// /A with /G: the seams are made from the audio as it plays once its
+// global_gain fields have moved, so a quiet part brought up to its louder
+// neighbours keeps its new level right up to each seam. One steady chord,
+// the middle part 6 steps (9 dB) quieter: /A brings it back by 6 steps.
+TEST(GaplessEvenLoudness, AQuietPartKeepsItsNewLevelUpToTheSeams) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "encodes and decodes seconds of audio: the normal build runs it";
+#endif
+  for (const char* tool : {"lame", "ffmpeg"})
+    if (!Have(tool)) GTEST_SKIP() << tool << " is not installed";
+  constexpr int kRate = 44100;
+  constexpr int kSteps = 6;
+  test_util::TempDir dir;
+  const std::vector<int64_t> cuts = {0, kRate * 6 + 1234, kRate * 12 + 77, kRate * 18};
+  std::vector<int16_t> pcm = test_util::Chord(kRate, 2, cuts.back(), 0.5);
+  const double quieter = std::pow(2.0, -kSteps / 4.0);
+  for (size_t i = static_cast<size_t>(cuts[1]) * 2; i < static_cast<size_t>(cuts[2]) * 2; ++i)
+    pcm[i] = static_cast<int16_t>(std::lround(pcm[i] * quieter));
+  std::vector<std::string> args = {"out.mp3"};
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const std::string name = "p" + std::to_string(i + 1);
+    test_util::WriteFile(dir.Path(name + ".wav"), test_util::Wav(pcm, static_cast<size_t>(cuts[i]),
+                                                                 static_cast<size_t>(cuts[i + 1]), kRate, 2));
+    ASSERT_EQ(test_util::Lame(dir.Root(), "-b 128", name + ".wav", name + ".mp3"), 0);
+    args.push_back(name + ".mp3");
+  }
+  args.insert(args.end(), {"/A", "/G"});
+  test_util::ToolOptions options;
+  options.workingDirectory = dir.Root();
+  const test_util::ToolRun run = test_util::RunTool(args, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+
+  const auto decode = [&](const std::string& name) {
+    const test_util::TDecoded decoded = test_util::Decode(dir.Root(), name, test_util::TDecoder::Ffmpeg);
+    EXPECT_TRUE(decoded.ok) << decoded.errors;
+    return test_util::Channel(decoded.samples, 2, 0);
+  };
+  // The chord repeats every 441 samples: ten periods make a steady level.
+  constexpr int64_t kWindow = 4410;
+  const TSamples loud = decode("p1.mp3");
+  const TSamples quiet = decode("p2.mp3");
+  const double level = Rms(loud, kRate, 4 * kRate);
+  ASSERT_NEAR(Db(Rms(quiet, kRate, 4 * kRate) / std::pow(2.0, -kSteps / 4.0) / level), 0.0, 0.3)
+      << "the middle part is 6 steps quieter";
+  const TSamples out = decode("out.mp3");
+  // Around each seam (the re-encoded stretches reach at most a few seconds
+  // to each side) every window plays at the neighbours' level.
+  for (size_t seam = 1; seam + 1 < cuts.size(); ++seam) {
+    double worst = 0;
+    for (int64_t at = std::max<int64_t>(kWindow, cuts[seam] - 5 * kRate);
+         at < std::min<int64_t>(cuts[seam] + 5 * kRate, static_cast<int64_t>(out.size()) - 2 * kWindow); at += kWindow / 2) {
+      const double off = Db(Rms(out, at, kWindow) / level);
+      if (std::abs(off) > std::abs(worst)) worst = off;
+    }
+    EXPECT_LE(std::abs(worst), 1.5) << "seam " << seam << ": " << worst << " dB off the neighbours' level";
+  }
+}
 
 }  // namespace

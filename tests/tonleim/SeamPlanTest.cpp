@@ -47,6 +47,28 @@ TEST_P(SeamGrid, LaterPartLandsOnTheGridAndTheShiftIsAbsorbedWithinTheLimit) {
   const int64_t stretched = plan.newFrames * c.spf - 2 * kUnstretchedEnds;
   EXPECT_LE(static_cast<double>(std::llabs(plan.shift)), kMaxStretch * static_cast<double>(stretched) + 1e-9);
   EXPECT_EQ(plan.newFrames, earlier.frames - plan.overlap + plan.keptFrom - plan.firstReplaced);
+  // How the stretch moves the audio around the seam, checked against the
+  // map the new frames are encoded with (output position to source
+  // position): a source position moved by `move` maps back to itself.
+  const TSeamMove move = SeamMove(plan, earlier, c.spf);
+  EXPECT_EQ(move.shift, plan.shift);
+  const TSeamWarp warp = SeamWarp(plan, c.spf);
+  const double width = static_cast<double>(warp.end - warp.start);
+  const auto sourceOf = [&](double played) {
+    if (played < static_cast<double>(warp.start)) return played;
+    if (played >= static_cast<double>(warp.end)) return played - static_cast<double>(plan.shift);
+    return static_cast<double>(warp.start) +
+           (played - static_cast<double>(warp.start)) * (width - static_cast<double>(plan.shift)) / width;
+  };
+  for (const int64_t fromSeam : {-move.before - 100, -move.before / 2, int64_t{0}, move.after / 2, move.after + 100}) {
+    double moved = 0;
+    if (plan.shift != 0 && fromSeam > -move.before)
+      moved = fromSeam >= move.after ? static_cast<double>(plan.shift)
+                                     : static_cast<double>(plan.shift) * static_cast<double>(fromSeam + move.before) /
+                                           static_cast<double>(move.before + move.after);
+    const double source = static_cast<double>(audioEnd + fromSeam);
+    EXPECT_NEAR(sourceOf(source + moved), source, 1.0) << fromSeam;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeamGrid,

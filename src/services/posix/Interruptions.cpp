@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 
 namespace services {
@@ -16,7 +17,10 @@ volatile sig_atomic_t heldSignal = 0;  // the first one that arrived, 0 for none
 struct sigaction previousActions[kHeldSignalCount];
 bool replaced[kHeldSignalCount];
 TInterruptionPollHook pollHook = nullptr;
-int holdDepth = 0;  // an inner hold (a tag write inside a larger job) leaves all to the outer
+// An inner hold (a tag write inside a larger job, or one of the files a
+// command changes side by side under the command's own hold) leaves all to
+// the outer; threads may take inner holds at the same time.
+std::atomic<int> holdDepth{0};
 
 // Async-signal-safe: stores one number.
 void RecordSignal(int signalNumber) {

@@ -19,7 +19,10 @@ constexpr UINT kInterruptedExitCode = 2;
 std::atomic<DWORD> heldEvent{0};    // the first event that arrived, plus 1; 0 for none
 std::atomic<bool> holding{false};
 TInterruptionPollHook pollHook = nullptr;
-int holdDepth = 0;  // an inner hold (a tag write inside a larger job) leaves all to the outer
+// An inner hold (a tag write inside a larger job, or one of the files a
+// command changes side by side under the command's own hold) leaves all to
+// the outer; threads may take inner holds at the same time.
+std::atomic<int> holdDepth{0};
 HANDLE holdEnded = nullptr;  // set when the outermost hold ends
 
 bool EndsTheSessionOrWindow(DWORD event) {

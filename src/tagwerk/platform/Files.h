@@ -129,6 +129,9 @@ Support SyncDirectory(const std::u16string& directory, int* error);
 // The identity of an open file: device and inode (Windows: volume serial
 // number and file index).
 bool IdentityOf(int fd, uint64_t& device, uint64_t& index);
+// The same for the file a name leads to (a link is followed), without
+// opening it for reading; false when nothing is there to ask.
+bool IdentityOfName(const std::u16string& name, uint64_t& device, uint64_t& index);
 // True when the open file is an ordinary file (no device, pipe or
 // terminal); asked after opening, since a name may change hands between a
 // look and the open.

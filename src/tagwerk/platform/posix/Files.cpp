@@ -401,6 +401,15 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
   return true;
 }
 
+bool IdentityOfName(const std::u16string& name, uint64_t& device, uint64_t& index) {
+  const std::string native = U16ToUtf8(name);
+  struct stat st {};
+  if (native.empty() || ::stat(native.c_str(), &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool IsRegularFile(int fd) {
   struct stat st {};
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -267,6 +267,21 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
   return true;
 }
 
+bool IdentityOfName(const std::u16string& name, uint64_t& device, uint64_t& index) {
+  if (name.empty()) return false;
+  // Opened for no access at all: asking who it is needs no right to read.
+  const HANDLE handle = CreateFileW(Wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+  CloseHandle(handle);
+  if (!known) return false;
+  device = information.dwVolumeSerialNumber;
+  index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  return true;
+}
+
 // Devices (NUL, CON, COM1) and pipes are no disk files.
 bool IsRegularFile(int fd) { return GetFileType(HandleOf(fd)) == FILE_TYPE_DISK; }
 
