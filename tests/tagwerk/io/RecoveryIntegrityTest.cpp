@@ -40,7 +40,7 @@ std::string NamingFile(std::string record, const std::string& path) {
 // the file changed, the record and the copy beside it, as that version
 // left them (tests/data/recovery).
 TEST(RecoveryIntegrity, RecordsOfEarlierFormatsAreStillApplied) {
-  for (const char* format : {"record-format1.bin", "record-format2.bin"}) {
+  for (const char* format : {"record-format1.bin", "record-format2.bin", "record-format3.bin"}) {
     SCOPED_TRACE(format);
     test_util::TempDir dir;
     const std::string path = dir.Path("f.mp3");
