@@ -33,6 +33,7 @@ tagged 64 2900 > large.mp3
 tagged 300000 4000 > padded-large.mp3
 tagged 2048 4000 > tight-large.mp3
 frames 40 > in.mp3
+frames 1000 > in-large.mp3
 head -c 200000 /dev/urandom > long.txt
 
 count() {  # name, set-up, command
@@ -48,3 +49,4 @@ count "append join" "cp small.mp3 out.mp3" "echo F | '$join' out.mp3 in.mp3"
 count "/V moving path" "cp small.mp3 out.mp3" "echo F | '$join' out.mp3 in.mp3 /V"
 count "/V block path, in padding" "cp padded-large.mp3 out.mp3" "echo F | '$join' out.mp3 in.mp3 /V"
 count "/V block path, blocks in" "cp tight-large.mp3 out.mp3" "echo F | '$join' out.mp3 in.mp3 /V"
+count "/V blocks in, 300 KB padding" "cp padded-large.mp3 out.mp3" "echo F | '$join' out.mp3 in-large.mp3 /V"
