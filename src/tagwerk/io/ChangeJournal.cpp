@@ -275,42 +275,51 @@ bool TChangeJournal::WriteRecord(bool first) {
   return StoreRecord(recordPath_, directory_, record_.Serialize(), first, reason_);
 }
 
-// Where a saved range ends in a long run of zeros (a tag's padding), the
-// run becomes a step of its own that keeps no bytes.
-void TChangeJournal::SplitZeroTails() {
+// The longest run of zeros in a saved range (a tag's padding) becomes a
+// step of its own that keeps no bytes; what lies before and after it stay
+// saved ranges.
+void TChangeJournal::SplitZeroRuns() {
   constexpr int64_t kShortestRun = 4096;
   std::vector<TJournalStep> steps;
   for (const auto& step : record_.Steps) {
-    steps.push_back(step);
-    if (step.Kind != TJournalStep::TKind::SavedRange || step.Length < kShortestRun) continue;
-    // The last byte that is not zero, read in bounded chunks.
-    int64_t dataEnd = 0;
+    if (step.Kind != TJournalStep::TKind::SavedRange || step.Length < kShortestRun) {
+      steps.push_back(step);
+      continue;
+    }
+    // The longest run, read in bounded chunks.
+    int64_t runStart = 0, longestStart = 0, longest = 0;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(step.Length, 64 * 1024)));
-    for (int64_t done = 0; done < step.Length;) {
+    bool readable = true;
+    for (int64_t done = 0; done < step.Length && readable;) {
       const int64_t n = std::min<int64_t>(step.Length - done, static_cast<int64_t>(chunk.size()));
-      if (side_->ReadAt(chunk.data(), n, step.SideOffset + done) != n) return;
-      for (int64_t i = n; i > 0; --i)
-        if (chunk[static_cast<size_t>(i - 1)] != 0) {
-          dataEnd = done + i;
-          break;
-        }
+      readable = side_->ReadAt(chunk.data(), n, step.SideOffset + done) == n;
+      for (int64_t i = 0; readable && i < n; ++i) {
+        if (chunk[static_cast<size_t>(i)] != 0) runStart = done + i + 1;
+        else if (done + i + 1 - runStart > longest) longestStart = runStart, longest = done + i + 1 - runStart;
+      }
       done += n;
     }
-    if (step.Length - dataEnd < kShortestRun) continue;
-    TJournalStep& data = steps.back();
-    TJournalStep zeros = step;
-    data.Length = dataEnd;
-    try {
-      data.Checksum = ChecksumOf(*side_, data.SideOffset, data.Length);
-      zeros.Checksum = ChecksumOf(*side_, step.SideOffset + dataEnd, step.Length - dataEnd);
-    } catch (const std::exception&) {
-      return;
+    if (!readable || longest < kShortestRun) {
+      steps.push_back(step);
+      continue;
     }
-    zeros.FileOffset += dataEnd;
-    zeros.SideOffset += dataEnd;
-    zeros.Length -= dataEnd;
-    zeros.Zeros = true;
-    steps.push_back(zeros);
+    const auto part = [&](int64_t from, int64_t length, bool zeros) {
+      if (length <= 0) return;
+      TJournalStep piece = step;
+      piece.FileOffset += from;
+      piece.SideOffset += from;
+      piece.Length = length;
+      piece.Zeros = zeros;
+      piece.Checksum = ChecksumOf(*side_, piece.SideOffset, length);
+      steps.push_back(piece);
+    };
+    try {
+      part(0, longestStart, false);
+      part(longestStart, longest, true);
+      part(longestStart + longest, step.Length - longestStart - longest, false);
+    } catch (const std::exception&) {
+      return;  // the plan stays as it was
+    }
   }
   record_.Steps = std::move(steps);
 }
@@ -389,7 +398,7 @@ bool TChangeJournal::Seal() {
   // A copy is whole on the disk before the record names it; its entry in
   // the folder goes there with the record's (a record found without its
   // copy beside a file that never changed is only cleared away).
-  SplitZeroTails();
+  SplitZeroRuns();
   if (!KeepSavedBytesInRecord() && side_->FlushToDisk() == TStreamSupport::Failed)
     return fail(side_->LastErrorText());
   ChooseAnchor();

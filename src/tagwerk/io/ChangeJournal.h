@@ -107,7 +107,7 @@ class TChangeJournal {
  private:
   bool WriteRecord(bool first);
   bool AddStep(const TJournalStep& step);
-  void SplitZeroTails();
+  void SplitZeroRuns();
   bool KeepSavedBytesInRecord();
   void ChooseAnchor();
   TStreamSupport Shift(TJournalStep step);

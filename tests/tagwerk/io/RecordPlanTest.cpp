@@ -239,3 +239,33 @@ TEST(RecordPlan, ARecordOfAnotherIdentityWhoseUntouchedBytesDifferIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tag's padding saved with the tag: the zeros cost the record a length
+// only, no copy, and come back all the same.
+TEST(RecordPlan, SavedZerosNeedNoCopyAndComeBack) {
+  test_util::TempDir dir;
+  const std::string path = dir.Path("f.mp3");
+  const std::string original = test_util::ID3v2TitleTag("Alt", 300000) + test_util::CbrFrames(100, 0x21);
+  test_util::WriteFile(path, original);
+  {
+    TFileStream file(U16(path), TFileMode::ReadWriteShareDenyWrite);
+    TChangeJournal journal(file);
+    ASSERT_EQ(journal.Begin(), TChangeJournal::TStart::Started);
+    ASSERT_GE(journal.SaveRange(0, 300100), 0);
+    const std::string changed(300100, 'Y');
+    file.SetPosition(0);
+    file.WriteBuffer(changed.data(), static_cast<int64_t>(changed.size()));
+  }  // stopped
+  TRecoveryRecord record;
+  ASSERT_TRUE(TRecoveryRecord::Parse(test_util::ReadFile(dir.Path(".f.mp3.tonleim-undo")), record));
+  EXPECT_LT(record.Bytes.size(), 1000u);
+  ASSERT_TRUE(std::filesystem::remove(dir.Path(".f.mp3.tonleim-copy")));  // not needed
+  const TRecovery recovery = RecoverFile(U16(path));
+  EXPECT_EQ(recovery.Outcome, TRecoveryOutcome::Restored) << platform::U16ToUtf8(recovery.Reason);
+  EXPECT_TRUE(test_util::ReadFile(path) == original);
+  EXPECT_EQ(NamesIn(dir.Root()), 1);
+}
+
+}  // namespace
