@@ -30,11 +30,14 @@ bool EvenLoudnessAvailable();
 // (for an even count, the mean of the two middle ones); NaN when none measured.
 double MedianLoudness(std::vector<double> loudness);
 
-// Measures every part and plans its steps. Into an existing output with
-// audio (`output` not null: its stream and its audio's range) the target
-// is the output's own loudness, whose audio stays as it is.
-void PlanEvenLoudness(std::vector<TGainPart>& parts, tagwerk::TStream* output, int64_t outputStart,
-                      int64_t outputEnd);
+// Measures every part (side by side on the machine's cores) and plans its
+// steps. Into an existing output with audio (`output` not null: its stream
+// and its audio's range) the target is the output's own loudness, whose
+// audio stays as it is. Gives the true peak of the joined audio (linear):
+// the highest of the parts' peaks, each moved by its steps, and the
+// output's own; NaN when one of them could not be measured.
+double PlanEvenLoudness(std::vector<TGainPart>& parts, tagwerk::TStream* output, int64_t outputStart,
+                        int64_t outputEnd);
 
 // Copies count bytes of audio from `from` into the file `to`, every
 // Layer III frame's global_gain fields moved by `steps` (CRCs made right);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,11 @@ class TJoinTags {
                 const std::vector<const TInputFile*>& joined,
                 const tagwerk::TMpegFrameHeaderInfo* format);
 
+  // /A: the true peak of the joined audio as the loudness plan found it
+  // (linear; NaN: unknown). A known peak spares the measurement of the
+  // joined audio its true peak, which costs several times its loudness.
+  void KnowPeak(double peak) { knownPeak_ = peak; }
+
   // An input the plan joins that could not be copied after all: it gets no
   // chapter and gives no tags.
   void LeaveOut(const TInputFile& input);
@@ -93,5 +99,6 @@ class TJoinTags {
   std::string sourceID3v1_;
   // What the new output's tag was written for.
   std::vector<const TInputFile*> writtenFor_;
+  double knownPeak_ = std::numeric_limits<double>::quiet_NaN();
   std::u16string reason_;
 };
