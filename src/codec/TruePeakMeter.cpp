@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace codec {
@@ -11,6 +12,23 @@ constexpr unsigned kTaps = 49;
 constexpr double kAlmostZero = 0.000001;  // coefficients below it are left out
 // Samples of each channel run through the filter together.
 constexpr size_t kBlockFrames = 1024;
+
+// Four samples at once in the vector unit, written out (GCC's and Clang's
+// vector types) so that it does not depend on the optimiser's level.
+constexpr size_t kLanes = 4;
+typedef float TLanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+TLanes Load(const float* at) {
+  TLanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
+
+void Store(float* at, TLanes lanes) { std::memcpy(at, &lanes, sizeof lanes); }
+
+TLanes Abs(TLanes lanes) { return lanes < 0 ? -lanes : lanes; }
+
+TLanes Max(TLanes a, TLanes b) { return a > b ? a : b; }
 
 unsigned OversamplingOf(int sampleRate) {
   if (sampleRate < 96000) return 4;
@@ -52,27 +70,31 @@ void TTruePeakMeter::Add(const float* interleaved, size_t frames) {
 
 void TTruePeakMeter::AddBlock(const float* interleaved, size_t frames) {
   const auto channels = static_cast<size_t>(channels_);
-  sum_.resize(frames);
   for (size_t channel = 0; channel < channels; ++channel) {
     std::vector<float>& signal = signal_[channel];
     signal.resize(history_ + frames);
     for (size_t i = 0; i < frames; ++i) signal[history_ + i] = interleaved[i * channels + channel];
+    const float* base = signal.data() + history_;
     for (const TPhase& phase : phases_) {
-      float* sum = sum_.data();
-      for (size_t t = 0; t < phase.coefficients.size(); ++t) {
-        const float c = phase.coefficients[t];
-        const float* x = signal.data() + history_ - phase.delays[t];
-        if (t == 0) {
-          for (size_t i = 0; i < frames; ++i) sum[i] = c * x[i];
-        } else {
-          for (size_t i = 0; i < frames; ++i) sum[i] += c * x[i];
-        }
-      }
-      // Kept per position, not summed up: a loop the vector unit can run.
+      const size_t taps = phase.coefficients.size();
+      const float* c = phase.coefficients.data();
+      const size_t* delays = phase.delays.data();
       float* top = top_.data();
-      for (size_t i = 0; i < frames; ++i) {
-        const float magnitude = std::fabs(sum[i]);
-        top[i] = magnitude > top[i] ? magnitude : top[i];
+      size_t i = 0;
+      for (; i + kLanes * 2 <= frames; i += kLanes * 2) {
+        TLanes low = {}, high = {};
+        for (size_t t = 0; t < taps; ++t) {
+          const float* x = base + i - delays[t];
+          low += c[t] * Load(x);
+          high += c[t] * Load(x + kLanes);
+        }
+        Store(top + i, Max(Load(top + i), Abs(low)));
+        Store(top + i + kLanes, Max(Load(top + i + kLanes), Abs(high)));
+      }
+      for (; i < frames; ++i) {
+        float sum = 0;
+        for (size_t t = 0; t < taps; ++t) sum += c[t] * base[i - delays[t]];
+        top[i] = std::max(top[i], std::fabs(sum));
       }
     }
     // The newest samples are the next block's history.

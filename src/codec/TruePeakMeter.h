@@ -4,8 +4,8 @@
 //
 // The filter is the one libebur128 uses, tap for tap, so both give the
 // same peak; libebur128's own loop runs tap by tap in double and costs
-// several times the decoding, where this one runs a block of samples per
-// tap and lets the compiler use the vector unit.
+// several times the decoding, where this one computes eight outputs at
+// once in the vector unit.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,6 @@ class TTruePeakMeter {
   size_t history_;  // samples each channel keeps of what came before
   std::vector<TPhase> phases_;
   std::vector<std::vector<float>> signal_;  // per channel: history, then the block
-  std::vector<float> sum_;
   std::vector<float> top_;  // the highest magnitude seen at each position of a block
 };
 
