@@ -35,7 +35,12 @@ double MedianLoudness(std::vector<double> loudness);
 // and its audio's range) the target is the output's own loudness, whose
 // audio stays as it is. Gives the true peak of the joined audio (linear):
 // the highest of the parts' peaks, each moved by its steps, and the
-// output's own; NaN when one of them could not be measured.
+// output's own; NaN when one of them could not be measured. Left out are
+// the few samples where two pieces meet (the decoder's overlap of one
+// granule, the peak filter's 12 samples; in encoder-made parts their
+// delay and padding, near silence) and, with /G, the re-encoded seam
+// frames, whose peak differs from the audio they replace by no more
+// than the coding error of those frames.
 double PlanEvenLoudness(std::vector<TGainPart>& parts, tagwerk::TStream* output, int64_t outputStart,
                         int64_t outputEnd);
 
