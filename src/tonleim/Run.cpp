@@ -455,7 +455,8 @@ void PlanGains(TJoin& join) {
                        plan.Layout.CopyStart(), plan.Layout.audioEnd, 0});
   const TAudioLayout& out = join.Output;
   const bool outputHasAudio = !join.OutputWasNew && out.hasFrame;
-  PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd);
+  join.Tags.KnowPeak(
+      PlanEvenLoudness(parts, outputHasAudio ? join.OutputStream.get() : nullptr, out.CopyStart(), out.audioEnd));
   size_t next = 0;
   for (auto& plan : join.Inputs)
     if (plan.Status == TInputPlan::TStatus::Join) plan.GainSteps = parts[next++].Steps;
