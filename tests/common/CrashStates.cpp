@@ -90,27 +90,25 @@ std::string Fingerprint(const DiskState& state) {
 // operations: the flushed part, and the rest that may or may not have.
 void Split(const std::vector<RecordedOperation>& operations, size_t issued, Applied& durable,
            std::vector<int>& pending) {
-  std::map<int, size_t> fileFlushed;
-  size_t directoryFlushed = 0;
+  // Index of each file's last flush, and of the directory's; -1: none yet.
+  std::map<int, long> fileFlushed;
+  long directoryFlushed = -1;
   for (size_t i = 0; i < issued; ++i) {
-    if (operations[i].Kind == OperationKind::SyncFile) fileFlushed[operations[i].File] = i;
-    if (operations[i].Kind == OperationKind::SyncDirectory) directoryFlushed = i;
+    if (operations[i].Kind == OperationKind::SyncFile) fileFlushed[operations[i].File] = static_cast<long>(i);
+    if (operations[i].Kind == OperationKind::SyncDirectory) directoryFlushed = static_cast<long>(i);
   }
-  const bool anyDirectoryFlush = std::any_of(operations.begin(), operations.begin() + issued, [](auto& op) {
-    return op.Kind == OperationKind::SyncDirectory;
-  });
   for (size_t i = 0; i < issued; ++i) {
     const RecordedOperation& operation = operations[i];
-    bool flushed = false;
+    long flushedAt = -1;
     if (operation.ChangesData()) {
       const auto found = fileFlushed.find(operation.File);
-      flushed = found != fileFlushed.end() && i < found->second;
+      if (found != fileFlushed.end()) flushedAt = found->second;
     } else if (operation.ChangesEntries()) {
-      flushed = anyDirectoryFlush && i < directoryFlushed;
+      flushedAt = directoryFlushed;
     } else {
-      continue;
+      continue;  // a flush itself
     }
-    if (flushed)
+    if (static_cast<long>(i) < flushedAt)
       durable.push_back(Whole(static_cast<int>(i)));
     else
       pending.push_back(static_cast<int>(i));
