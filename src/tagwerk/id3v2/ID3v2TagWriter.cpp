@@ -188,6 +188,8 @@ class TID3v2TagWriter {
   bool SaveRest();
   bool Prepare();
   void SizePadding();
+  void FinishHeader();
+  void DeclareFinal(int64_t finalSize);
   void WriteTagToTarget();
   void RestoreRest();
   TMP3Error Failure(TStage stage, const std::exception& error);
@@ -209,6 +211,7 @@ class TID3v2TagWriter {
   int64_t paddingSize_ = 0;
   int64_t tagSize_ = 0;
   bool rewriting_ = false;
+  bool shifted_ = false;  // blocks were inserted or taken at the start
   bool targetTouched_ = false;
 };
 
@@ -248,6 +251,7 @@ TMP3Error TID3v2TagWriter::Run() {
     }
     SizePadding();
     if (tagSize_ > kMaxTagSize) return ID3ERR_TagTooLarge;
+    FinishHeader();
     if (!Prepare()) return MP3ERR_SWrite;
 
     stage = TStage::WriteTag;
@@ -357,16 +361,26 @@ bool TID3v2TagWriter::ShiftFront() {
   }
   if (unit <= 0) return false;
   const int64_t smallest = dataSize_ + kMinInPlaceSpare + 1;
-  if (oldSize_ < smallest) {
-    const int64_t length = (smallest - oldSize_ + unit - 1) / unit * unit;
-    if (oldSize_ + length > kMaxTagSize) return false;
-    if (journal_->InsertAtFront(length) != TStreamSupport::Done) return false;
-    oldSize_ += length;
-    return true;
+  const bool insert = oldSize_ < smallest;
+  const int64_t length = insert ? (smallest - oldSize_ + unit - 1) / unit * unit
+                                : (oldSize_ - smallest) / unit * unit;
+  if (length <= 0 || (insert && oldSize_ + length > kMaxTagSize)) return false;
+  // The whole plan before the shift, the file's first change: the old
+  // tag's bytes (put back once the shift is undone) and the tag the file
+  // ends with.
+  const int64_t before = oldSize_;
+  const int64_t size = target_.Size();
+  if (journal_->SaveRange(0, before) < 0) return false;
+  oldSize_ = insert ? before + length : before - length;
+  SizePadding();
+  FinishHeader();
+  DeclareFinal(insert ? size + length : size - length);
+  const TStreamSupport answer = insert ? journal_->InsertAtFront(length) : journal_->CollapseAtFront(length);
+  if (answer != TStreamSupport::Done) {
+    oldSize_ = before;
+    return false;
   }
-  const int64_t length = (oldSize_ - smallest) / unit * unit;
-  if (length <= 0 || journal_->CollapseAtFront(length) != TStreamSupport::Done) return false;
-  oldSize_ -= length;
+  shifted_ = true;
   return true;
 }
 
@@ -412,11 +426,40 @@ bool TID3v2TagWriter::Prepare() {
     tag_.fLastResult.Reason = target_.LastErrorText();
     return false;
   }
-  if (journal_ && !(journal_->ExpectSize(newSize) && journal_->SaveRange(0, oldSize_) >= 0)) {
+  if (journal_ && !shifted_ && !(journal_->ExpectSize(newSize) && journal_->SaveRange(0, oldSize_) >= 0)) {
     tag_.fLastResult.Reason = journal_->Reason();
     return false;
   }
+  if (!shifted_) DeclareFinal(newSize);
   return true;
+}
+
+// The tag's bytes (and the moved rest behind it), with the size, tell a
+// record left over from the finished write that nothing is to be undone.
+void TID3v2TagWriter::DeclareFinal(int64_t finalSize) {
+  if (!journal_) return;
+  uint32_t crc = ExtendCrc32(0, assembled_.Memory(), static_cast<size_t>(dataSize_));
+  const std::vector<uint8_t> zeros(static_cast<size_t>(std::clamp<int64_t>(paddingSize_, 1, kZeroChunkSize)));
+  for (int64_t left = paddingSize_; left > 0;) {
+    const int64_t chunk = std::min<int64_t>(left, static_cast<int64_t>(zeros.size()));
+    crc = ExtendCrc32(crc, zeros.data(), static_cast<size_t>(chunk));
+    left -= chunk;
+  }
+  std::vector<TCheckedRange> ranges{{0, tagSize_, crc}};
+  if (rewriting_) {
+    uint32_t rest = 0;
+    if (!journal_->SavedChecksum(restStart_, restSize_, rest)) return;
+    ranges.push_back({tagSize_, restSize_, rest});
+  }
+  journal_->ExpectFinal(finalSize, std::move(ranges));
+}
+
+// The header gets the tag's size.
+void TID3v2TagWriter::FinishHeader() {
+  const auto size = EncodeSyncsafe(static_cast<uint32_t>(tagSize_ - kHeaderSize));
+  std::copy(size.begin(), size.end(), header_.begin() + kSizeOffset);
+  assembled_.SetPosition(0);
+  assembled_.WriteBuffer(header_.data(), kHeaderSize);
 }
 
 // Step 8.
@@ -438,11 +481,6 @@ void TID3v2TagWriter::WriteTagToTarget() {
   tag_.fDataSize = static_cast<uint32_t>(dataSize_);
   tag_.fPaddingSize = static_cast<uint32_t>(paddingSize_);
   tag_.fTagSize = static_cast<uint32_t>(tagSize_);
-  const auto size = EncodeSyncsafe(static_cast<uint32_t>(tagSize_ - kHeaderSize));
-  std::copy(size.begin(), size.end(), header_.begin() + kSizeOffset);
-  assembled_.SetPosition(0);
-  assembled_.WriteBuffer(header_.data(), kHeaderSize);
-
   assembled_.SetPosition(0);
   target_.SetPosition(0);
   targetTouched_ = true;
@@ -487,15 +525,20 @@ TMP3Error TID3v2Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
     int64_t restStart = 0;
     // A tag of whole blocks goes without moving the audio.
     const int64_t unit = journal ? stream.InsertionUnit() : 0;
-    if (journal && restSize > kShiftThreshold && unit > 0 && tagSize % unit == 0 &&
-        journal->CollapseAtFront(tagSize) == TStreamSupport::Done)
-      return Settle(MP3ERR_None);
+    if (journal && restSize > kShiftThreshold && unit > 0 && tagSize % unit == 0) {
+      // The file's size alone tells the collapse done.
+      journal->ExpectFinal(restSize, {});
+      if (journal->CollapseAtFront(tagSize) == TStreamSupport::Done) return Settle(MP3ERR_None);
+    }
     if (journal) {
       restStart = journal->SaveRest(tagSize);
-      if (restStart < 0 || !journal->ExpectSize(restSize) || journal->SaveRange(0, tagSize) < 0) {
+      uint32_t moved = 0;
+      if (restStart < 0 || !journal->ExpectSize(restSize) || journal->SaveRange(0, tagSize) < 0 ||
+          !journal->SavedChecksum(restStart, restSize, moved)) {
         fLastResult.Reason = journal->Reason();
         return Settle(ID3ERR_Cache);
       }
+      journal->ExpectFinal(restSize, {{0, restSize, moved}});
       rest = &journal->Side();
     } else {
       if (!restFile.Create()) {

@@ -1,10 +1,15 @@
 // A change of an existing file that no kill, crash, power loss or full
-// disk can leave half done. Before the first byte of the file changes, a
-// recovery record beside it (TRecoveryRecord) holds what undoes the change
-// and is on the disk with its directory; the file is changed and flushed;
-// only then do the record and any copy go. A failure on the way puts the
-// file back at once; a change cut off for good is put back by whoever opens
-// the file next (RecoverFile).
+// disk can leave half done. The writer first declares its plan: every range
+// it will overwrite (SaveRange, SaveRest), every size it will pass through
+// (ExpectSize), shifts at the front, and, where it knows them, the bytes
+// the finished change leaves (ExpectFinal). Right before the first byte of
+// the file changes, the recovery record (TRecoveryRecord) that undoes the
+// whole plan is written once and put on the disk with its directory; the
+// file is changed and flushed; only then do the record and any copy go. A
+// failure on the way puts the file back at once; a change cut off for good
+// is put back by whoever opens the file next (RecoverFile). A step
+// declared after the change began still works, at the cost of writing the
+// record again.
 //
 // The writer holds the target's exclusive lock for the whole change, so a
 // record beside a file whose lock can be had belongs to nobody at work.
@@ -13,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tagwerk/io/RecoveryRecord.h"
 #include "tagwerk/io/Streams.h"
@@ -36,7 +42,8 @@ class TChangeJournal {
   // createdHere: the change made the file (it did not exist before), so
   // undoing it means removing the file: the next open does that from the
   // record, and a failing caller closes and removes the file itself, then
-  // calls Discard.
+  // calls Discard. The record of a file made here is written at once; any
+  // other waits for the file's first change (or Seal).
   TStart Begin(bool createdHere = false);
   bool Active() const { return active_; }
 
@@ -52,6 +59,19 @@ class TChangeJournal {
   int64_t SaveRest(int64_t offset);
   // The file's sizes on the way: every size the change can leave.
   bool ExpectSize(int64_t size);
+  // What the finished change leaves: the file's size, and ranges of it with
+  // the checksum (ExtendCrc32) of the bytes they will hold. Replaces what was
+  // declared before; counts only when declared before the change began.
+  // A record that outlives the finished change is then known by the file
+  // and cleared away, so the change needs no flush to say it is done.
+  void ExpectFinal(int64_t size, std::vector<TCheckedRange> ranges);
+  // The checksum of bytes a step saved (from SaveRange's answer on, length
+  // bytes), for a writer that puts them back elsewhere; false when no step
+  // saved exactly those.
+  bool SavedChecksum(int64_t sideOffset, int64_t length, uint32_t& checksum) const;
+  // The plan is whole: the record goes on the disk now (the file's first
+  // change does this by itself). False when it could not.
+  bool Seal();
   // Inserts length bytes (zeros) at the start of the file, or takes its
   // first length bytes away, in whole blocks of the target's
   // InsertionUnit, without moving the rest. The record learns the shift
@@ -69,7 +89,7 @@ class TChangeJournal {
   // The side file, to read saved bytes back from.
   TFileStream& Side() { return *side_; }
 
-  // Flushes the file, then deletes the side file and the record.
+  // Flushes the file, then deletes the record and the side file.
   bool Commit();
   // Puts the file back as it was before the change, flushes it, then
   // deletes the side file and the record; when that fails they stay for
@@ -86,6 +106,10 @@ class TChangeJournal {
 
  private:
   bool WriteRecord(bool first);
+  bool AddStep(const TJournalStep& step);
+  void SplitZeroRuns();
+  bool KeepSavedBytesInRecord();
+  void ChooseAnchor();
   TStreamSupport Shift(TJournalStep step);
   bool Finish();
 
@@ -97,16 +121,27 @@ class TChangeJournal {
   int64_t sideLength_ = 0;
   std::u16string reason_;
   bool active_ = false;
+  // The record is on the disk: the file may change, and any further step
+  // writes the record again.
+  bool sealed_ = false;
+  // The record on the disk knows the finished change (ExpectFinal).
+  bool finalOnDisk_ = false;
 };
 
 // What RecoverFile found and did.
 enum class TRecoveryOutcome {
-  NoRecord,  // nothing to do
+  NoRecord,  // nothing to do (or a record of a change that had finished, or
+             // had not begun, was cleared away)
   Restored,  // a cut-off change was undone; the file is as it was before it
   InUse,     // the file's writer is still at work (its lock is held)
   Mismatch,  // the record does not belong to the file as it is: not applied
   Failed,    // the record matched, but putting the file back failed
 };
+
+// The copy a change of the file keeps beside it: ".<name>.tonleim-copy". A
+// copy that no record names is left over from a finished change; the next
+// open of its file removes it.
+std::u16string CopyNameFor(const std::u16string& target);
 
 struct TRecovery {
   TRecoveryOutcome Outcome = TRecoveryOutcome::NoRecord;

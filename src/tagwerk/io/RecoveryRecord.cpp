@@ -12,9 +12,9 @@ namespace {
 
 // The stored record, every number little-endian:
 //   offset  size  meaning
-//        0     8  "TLUNDO" 0x00 0x03 (format 3; formats 1 and 2 are read too)
-//        8     8  device of the target
-//       16     8  file index (inode) of the target
+//        0     8  "TLUNDO" 0x00 0x04 (format 4; formats 1 to 3 are read too)
+//        8     8  device of the target (a hint)
+//       16     8  file index (inode) of the target (a hint)
 //       24     8  original size
 //       32     8  lowest size the change can leave
 //       40     8  highest size the change can leave
@@ -23,27 +23,41 @@ namespace {
 //       52     4  number N of steps
 //       56     4  length L of the side file's name in bytes (UTF-8)
 //       60     L  the side file's name
-//       ..  N×40  per step, in the order they ran:
+//       ..    20  the anchor: offset 8, length 8, CRC-32 4
+//       ..     8  the size the finished change leaves (-1: not known)
+//       ..     4  number F of the finished change's checked ranges
+//       ..  F×20  each: offset 8, length 8, CRC-32 4
+//       ..  N×45  per step, in the order they ran:
 //                   0  8  kind: 1 saved range, 2 inserted at the front,
 //                         3 collapsed at the front
 //                   8  8  offset in the file
 //                  16  8  length
-//                  24  8  offset in the side file
+//                  24  8  offset of the saved bytes (in the side file, or
+//                         in the record's bytes)
 //                  32  8  the file's size before the step
-//                  40  4  CRC-32 of the step's bytes in the side file
+//                  40  4  CRC-32 of the step's saved bytes
 //                         (0 for an insertion, which saves none)
+//                  44  1  where the saved bytes are: 0 in the side file,
+//                         1 in the record, 2 nowhere (they were zeros)
+//       ..     8  length M of the saved bytes kept in the record
+//       ..     M  those bytes
 //      end     4  CRC-32 (IEEE) of every byte before it
-// Format 2 has steps of 40 bytes, without the checksum of the saved bytes.
-// Format 1 has saved ranges only, 24 bytes each: offset in the file,
-// length, offset in the side file.
+// Format 3 has none of the anchor, the finished change's size and ranges
+// or the saved bytes, and steps of 44 bytes (all saved bytes in the side
+// file). Format 2 has steps of 40 bytes, without the checksum of the
+// saved bytes. Format 1 has saved ranges only, 24 bytes each: offset in
+// the file, length, offset in the side file.
 constexpr size_t kMagicSize = 8;
 constexpr char kMagic[kMagicSize - 1] = {'T', 'L', 'U', 'N', 'D', 'O', 0x00};
-constexpr char kFormat = 3;
+constexpr char kFormat = 4;
+constexpr char kThirdFormat = 3;
 constexpr char kSecondFormat = 2;
 constexpr char kFirstFormat = 1;
 constexpr size_t kFixedSize = 60;
 constexpr size_t kChecksumSize = 4;
-constexpr size_t kStepSize = 44;
+constexpr size_t kStepSize = 45;
+constexpr size_t kThirdFormatStepSize = 44;
+constexpr size_t kCheckedRangeSize = 20;
 constexpr size_t kSecondFormatStepSize = 40;
 constexpr size_t kFirstFormatRangeSize = 24;
 constexpr uint32_t kStateFinished = 1;
@@ -55,6 +69,12 @@ uint32_t Crc32(const std::string& bytes, size_t length) { return ExtendCrc32(0, 
 
 void Put(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void PutRange(std::string& out, const TCheckedRange& range) {
+  Put(out, static_cast<uint64_t>(range.Offset), 8);
+  Put(out, static_cast<uint64_t>(range.Length), 8);
+  Put(out, range.Checksum, 4);
 }
 
 // Reads from a stored record, refusing to run past its end.
@@ -82,6 +102,7 @@ class TReader {
     return true;
   }
   bool AtEnd() const { return position_ == end_; }
+  size_t Left() const { return end_ - position_; }
 
  private:
   const std::string& bytes_;
@@ -129,6 +150,10 @@ std::string TRecoveryRecord::Serialize() const {
   Put(out, Steps.size(), 4);
   Put(out, sideName.size(), 4);
   out += sideName;
+  PutRange(out, Anchor);
+  Put(out, static_cast<uint64_t>(FinalSize), 8);
+  Put(out, Finals.size(), 4);
+  for (const auto& range : Finals) PutRange(out, range);
   for (const auto& step : Steps) {
     Put(out, static_cast<uint64_t>(step.Kind), 8);
     Put(out, static_cast<uint64_t>(step.FileOffset), 8);
@@ -136,12 +161,43 @@ std::string TRecoveryRecord::Serialize() const {
     Put(out, static_cast<uint64_t>(step.SideOffset), 8);
     Put(out, static_cast<uint64_t>(step.SizeBefore), 8);
     Put(out, step.Checksum, 4);
+    Put(out, step.Zeros ? 2 : step.InRecord ? 1 : 0, 1);
   }
+  Put(out, Bytes.size(), 8);
+  out += Bytes;
   Put(out, Crc32(out, out.size()), 4);
   return out;
 }
 
 namespace {
+
+bool TakeRange(TReader& in, TCheckedRange& range) {
+  uint64_t checksum = 0;
+  if (!in.TakeSigned(range.Offset) || !in.TakeSigned(range.Length) || !in.Take(checksum, 4)) return false;
+  range.Checksum = static_cast<uint32_t>(checksum);
+  return range.Offset >= 0 && range.Length >= 0;
+}
+
+// The anchor and what the finished change leaves (format 4 on).
+bool TakeChecks(TReader& in, TRecoveryRecord& r) {
+  uint64_t count = 0;
+  if (!TakeRange(in, r.Anchor) || !in.TakeSigned(r.FinalSize) || !in.Take(count, 4) || r.FinalSize < -1)
+    return false;
+  if (count > in.Left() / kCheckedRangeSize) return false;
+  r.Finals.resize(static_cast<size_t>(count));
+  for (auto& range : r.Finals)
+    if (!TakeRange(in, range)) return false;
+  return true;
+}
+
+// Every step kept in the record has its bytes there.
+bool StepsInRecordWhole(const TRecoveryRecord& r) {
+  for (const auto& step : r.Steps)
+    if (step.InRecord && (!step.SavesBytes() || step.SideOffset > static_cast<int64_t>(r.Bytes.size()) ||
+                          step.Length > static_cast<int64_t>(r.Bytes.size()) - step.SideOffset))
+      return false;
+  return true;
+}
 
 bool TakeStep(TReader& in, char format, TJournalStep& step) {
   const bool firstFormat = format == kFirstFormat;
@@ -153,11 +209,18 @@ bool TakeStep(TReader& in, char format, TJournalStep& step) {
   if (!in.Take(kind, 8) || !in.TakeSigned(step.FileOffset) || !in.TakeSigned(step.Length) ||
       !in.TakeSigned(step.SideOffset) || !in.TakeSigned(step.SizeBefore))
     return false;
-  if (format == kFormat) {
+  if (format >= kThirdFormat) {
     uint64_t checksum = 0;
     if (!in.Take(checksum, 4)) return false;
     step.Checksum = static_cast<uint32_t>(checksum);
     step.HasChecksum = true;
+  }
+  if (format >= kFormat) {
+    uint64_t place = 0;
+    if (!in.Take(place, 1) || place > 2) return false;
+    step.InRecord = place == 1;
+    step.Zeros = place == 2;
+    if (step.Zeros && kind != static_cast<uint64_t>(TJournalStep::TKind::SavedRange)) return false;
   }
   if (kind < static_cast<uint64_t>(TJournalStep::TKind::SavedRange) ||
       kind > static_cast<uint64_t>(TJournalStep::TKind::CollapsedAtFront))
@@ -184,7 +247,7 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
   if (stored.size() < kFixedSize + kChecksumSize) return false;
   if (!std::equal(std::begin(kMagic), std::end(kMagic), stored.begin())) return false;
   const char format = stored[sizeof kMagic];
-  if (format != kFormat && format != kSecondFormat && format != kFirstFormat) return false;
+  if (format < kFirstFormat || format > kFormat) return false;
   const size_t end = stored.size() - kChecksumSize;
   uint32_t storedCrc = 0;
   for (size_t i = 0; i < kChecksumSize; ++i)
@@ -207,15 +270,21 @@ bool TRecoveryRecord::Parse(const std::string& stored, TRecoveryRecord& record) 
   if (!in.TakeBytes(sideName, nameLength)) return false;
   r.SideName = platform::Utf8ToU16(sideName);
   if (!PlainFileName(r.SideName)) return false;
+  if (format >= kFormat && !TakeChecks(in, r)) return false;
   // A count the record cannot hold is refused before anything is reserved.
   const size_t stepSize = format == kFirstFormat    ? kFirstFormatRangeSize
                           : format == kSecondFormat ? kSecondFormatStepSize
+                          : format == kThirdFormat  ? kThirdFormatStepSize
                                                     : kStepSize;
-  if (stepCount > (end - kFixedSize) / stepSize) return false;
+  if (stepCount > in.Left() / stepSize) return false;
   for (uint64_t i = 0; i < stepCount; ++i) {
     TJournalStep step;
     if (!TakeStep(in, format, step)) return false;
     r.Steps.push_back(step);
+  }
+  if (format >= kFormat) {
+    uint64_t byteCount = 0;
+    if (!in.Take(byteCount, 8) || !in.TakeBytes(r.Bytes, byteCount) || !StepsInRecordWhole(r)) return false;
   }
   if (!in.AtEnd() || state > (kStateFinished | kStateCreated) || r.OriginalSize < 0 ||
       r.LowestSize < 0 || r.HighestSize < r.LowestSize || !StepsFollowEachOther(r.Steps))

@@ -4,9 +4,11 @@
 // to a file that nobody is changing finds a change that was cut off (a
 // kill, a crash, a power loss) and puts the file back first.
 //
-// The original bytes themselves are kept in a side file beside the target
-// (a copy of every region the change overwrites or moves); the record says
-// where each of them belongs, so it stays small whatever the change moves.
+// The original bytes of a small change (up to kMaxBytesInRecord in all)
+// live in the record itself; larger ones in a side file beside the target
+// (a copy of every region the change overwrites or moves), and the record
+// says where each of them belongs, so it stays small whatever the change
+// moves.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,9 @@
 namespace tagwerk {
 
 // Which file a record belongs to: device and inode (Windows: volume serial
-// number and file index).
+// number and file index). Only a hint: FAT and exFAT make them up anew on
+// every mount, so a record whose sizes and untouched bytes (TAnchor) match
+// the file is taken even when they differ.
 struct TFileIdentity {
   uint64_t Device = 0;
   uint64_t Index = 0;
@@ -52,17 +56,41 @@ struct TJournalStep {
   // the first two formats carry none.
   uint32_t Checksum = 0;
   bool HasChecksum = false;
+  // The saved bytes are in the record itself (TRecoveryRecord::Bytes, from
+  // SideOffset on), not in the side file.
+  bool InRecord = false;
+  // The saved bytes were all zeros (a tag's padding): none are kept.
+  bool Zeros = false;
 
   bool IsShift() const { return Kind != TKind::SavedRange; }
-  bool UsesSide() const { return Kind != TKind::InsertedAtFront; }
+  bool SavesBytes() const { return Kind != TKind::InsertedAtFront; }
+  bool UsesSide() const { return SavesBytes() && !InRecord && !Zeros && Length > 0; }
   // The file's size right after a shift.
   int64_t SizeAfterShift() const {
     return Kind == TKind::InsertedAtFront ? SizeBefore + Length : SizeBefore - Length;
   }
 };
 
+// Length bytes at Offset and their CRC-32.
+struct TCheckedRange {
+  int64_t Offset = 0;
+  int64_t Length = 0;
+  uint32_t Checksum = 0;
+  bool operator==(const TCheckedRange&) const = default;
+};
+
 struct TRecoveryRecord {
   TFileIdentity Identity;
+  // Bytes of the file before the change that no step touches (in the
+  // original file's places; a shift moves them by its length): with the
+  // sizes, they tell the record's file even where its identity changed.
+  // Length 0: none.
+  TCheckedRange Anchor;
+  // What the finished change leaves, when its writer knew it beforehand:
+  // the file's size and checksums of the bytes it wrote. A file found so is
+  // done, and its record is only cleared away. FinalSize -1: not known.
+  int64_t FinalSize = -1;
+  std::vector<TCheckedRange> Finals;
   int64_t OriginalSize = 0;
   // Every size the file can have while the change runs lies in between.
   int64_t LowestSize = 0;
@@ -77,6 +105,8 @@ struct TRecoveryRecord {
   std::u16string SideName;
   // In the order they ran; they are undone last first.
   std::vector<TJournalStep> Steps;
+  // The saved bytes of the steps kept InRecord.
+  std::string Bytes;
 
   // The record as it is stored, checksum included.
   std::string Serialize() const;
@@ -93,6 +123,8 @@ uint32_t ExtendCrc32(uint32_t crc, const void* bytes, size_t length);
 
 // The largest record there can be for a change; anything larger is no record.
 inline constexpr int64_t kMaxRecordSize = 1024 * 1024;
+// Saved bytes up to this many in all live in the record, not in a side file.
+inline constexpr int64_t kMaxBytesInRecord = 64 * 1024;
 
 // ".<name>.tonleim-undo" beside the target.
 std::u16string RecordNameFor(const std::u16string& target);

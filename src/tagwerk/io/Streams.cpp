@@ -195,7 +195,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0 || position_ < 0) return 0;
+  if (count <= 0 || position_ < 0 || !MayChange()) return 0;
   DropBuffer();
   const int64_t n = platform::WriteAt(fd_, buffer, count, position_);
   // A transfer that stopped part way still has the failing call's error.
@@ -248,8 +248,8 @@ int64_t TFileStream::Size() {
 }
 
 void TFileStream::SetSize(int64_t newSize) {
+  if (newSize < 0 || !MayChange()) throw EWriteError();
   DropBuffer();
-  if (newSize < 0) throw EWriteError();
   if (!platform::TruncateFile(fd_, newSize)) {
     lastError_ = platform::LastError();
     const std::string reason = platform::ErrorText(lastError_);
@@ -260,16 +260,28 @@ void TFileStream::SetSize(int64_t newSize) {
   if (position_ > newSize) position_ = newSize;
 }
 
+bool TFileStream::MayChange() {
+  if (!beforeChange_) return true;
+  // Taken out first: the call may itself change the file.
+  const std::function<bool()> call = std::move(beforeChange_);
+  beforeChange_ = nullptr;
+  if (call()) return true;
+  beforeChange_ = call;
+  return false;
+}
+
 TStreamSupport TFileStream::ReserveSpace(int64_t size) {
   return Answer(platform::ReserveSpace(fd_, size, &lastError_));
 }
 
 TStreamSupport TFileStream::InsertAtFront(int64_t length) {
+  if (!MayChange()) return TStreamSupport::Failed;
   DropBuffer();
   return Answer(platform::InsertRange(fd_, 0, length, &lastError_));
 }
 
 TStreamSupport TFileStream::CollapseAtFront(int64_t length) {
+  if (!MayChange()) return TStreamSupport::Failed;
   DropBuffer();
   return Answer(platform::CollapseRange(fd_, 0, length, &lastError_));
 }
@@ -345,6 +357,7 @@ int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
   auto* to = dynamic_cast<TFileStream*>(&destination);
   if (from == nullptr || to == nullptr || from->position_ < 0 || to->position_ < 0)
     return CopyThroughBuffer(source, destination, count);
+  if (!to->MayChange()) return 0;
   to->DropBuffer();  // the kernel writes past it
   const int64_t done =
       platform::CopyFileData(from->fd_, from->position_, to->fd_, to->position_, count);
@@ -357,7 +370,7 @@ int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count) {
 
 int64_t CopyFileBytes(TFileStream& source, int64_t sourceOffset, TFileStream& destination,
                       int64_t destinationOffset, int64_t count) {
-  if (count <= 0) return 0;
+  if (count <= 0 || !destination.MayChange()) return 0;
   destination.DropBuffer();  // the kernel writes past it
   const int64_t done = platform::CopyFileData(source.fd_, sourceOffset, destination.fd_, destinationOffset, count);
   if (done < count) destination.lastError_ = source.lastError_ = platform::LastError();

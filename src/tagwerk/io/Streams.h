@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,12 @@ class TFileStream : public TStream {
 
   const std::u16string& FileName() const { return fileName_; }
 
+  // Called once before the first change of the file's bytes or size through
+  // this stream (a write, a copy into it, a new size, a shift); a false
+  // answer refuses the change. A write transaction puts its record on the
+  // disk here, so that no caller can change the file before it.
+  void SetBeforeChange(std::function<bool()> beforeChange) { beforeChange_ = std::move(beforeChange); }
+
  private:
   friend int64_t CopyStreamData(TStream& source, TStream& destination, int64_t count);
   friend int64_t CopyFileBytes(TFileStream& source, int64_t sourceOffset, TFileStream& destination,
@@ -148,6 +155,8 @@ class TFileStream : public TStream {
     for (auto& buffer : buffers_) buffer.length = 0;
     fixedSize_ = -1;
   }
+  // Runs the before-change call once; false when it refused the change.
+  bool MayChange();
   TReadBuffer* BufferHolding(int64_t position);
   // The size when it cannot change while the stream is open and the system
   // tells it, else -1.
@@ -166,6 +175,7 @@ class TFileStream : public TStream {
   int64_t fixedSize_ = -1;
   TReadBuffer buffers_[2];
   int lastUsed_ = 0;
+  std::function<bool()> beforeChange_;
 };
 
 class TMemoryStream : public TStream {

@@ -588,8 +588,9 @@ TEST_F(ID3v2TagWriteFileTest, AWriteThatFailsWhileTheAudioIsRestoredPutsTheFileB
   ErrorBoxRecorder box;
   TMP3Error result;
   {
-    // The new tag fits under the limit; the audio behind it does not.
-    test_util::ScopedFileSizeLimit limit(static_cast<int64_t>(original.size()) + 100);
+    // The new tag fits under the limit; the audio behind it does not. The
+    // recovery record, which holds the saved bytes of so small a file, fits.
+    test_util::ScopedFileSizeLimit limit(static_cast<int64_t>(original.size()) + 1000);
     result = tag->WriteToFile(Utf8ToU16(Target()));
   }
   EXPECT_EQ(result, MP3ERR_FOpenR);

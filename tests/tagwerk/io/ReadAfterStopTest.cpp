@@ -85,7 +85,8 @@ class ReadAfterStop : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.Path("f.mp3");
-    original_ = test_util::ID3v2TitleTag("Alt", 100) + test_util::CbrFrames(40, 0x21) + test_util::ID3v1Tag("Alt");
+    // More than the record itself holds: the saved bytes go to the copy.
+    original_ = test_util::ID3v2TitleTag("Alt", 100) + test_util::CbrFrames(200, 0x21) + test_util::ID3v1Tag("Alt");
   }
 
   // The writer saves the whole file, overwrites it and is stopped there.

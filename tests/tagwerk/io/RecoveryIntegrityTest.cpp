@@ -40,7 +40,7 @@ std::string NamingFile(std::string record, const std::string& path) {
 // the file changed, the record and the copy beside it, as that version
 // left them (tests/data/recovery).
 TEST(RecoveryIntegrity, RecordsOfEarlierFormatsAreStillApplied) {
-  for (const char* format : {"record-format1.bin", "record-format2.bin"}) {
+  for (const char* format : {"record-format1.bin", "record-format2.bin", "record-format3.bin"}) {
     SCOPED_TRACE(format);
     test_util::TempDir dir;
     const std::string path = dir.Path("f.mp3");
@@ -62,15 +62,21 @@ TEST(RecoveryIntegrity, RecordsOfEarlierFormatsAreStillApplied) {
 enum class TDamage { None, RecordBitFlipped, RecordByteCut, CopyBitFlipped, CopyByteCut };
 
 TEST(RecoveryIntegrity, ADamagedRecordOrCopyIsRefusedAndEverythingStaysAsItIs) {
+  // Up to 64 KiB of saved bytes live in the record itself, more in the copy.
   const struct {
     const char* name;
     TDamage damage;
-  } cases[] = {{"undamaged", TDamage::None},
-               {"record: a bit flipped", TDamage::RecordBitFlipped},
-               {"record: a byte cut", TDamage::RecordByteCut},
-               {"copy: a bit flipped", TDamage::CopyBitFlipped},
-               {"copy: a byte cut", TDamage::CopyByteCut}};
-  const std::string original = test_util::ID3v2TitleTag("Alt", 100) + test_util::CbrFrames(20, 0x21);
+    int64_t saved;  // bytes saved at 3000
+    size_t at;      // where the damage goes
+  } cases[] = {{"undamaged, saved bytes in the record", TDamage::None, 500, 0},
+               {"undamaged, saved bytes in the copy", TDamage::None, 100000, 0},
+               {"record: a bit flipped", TDamage::RecordBitFlipped, 100000, 70},
+               {"record: a byte cut", TDamage::RecordByteCut, 100000, 70},
+               {"record: a bit flipped in its saved bytes", TDamage::RecordBitFlipped, 500, 1500},
+               {"record: a byte of its saved bytes cut", TDamage::RecordByteCut, 500, 1500},
+               {"copy: a bit flipped", TDamage::CopyBitFlipped, 100000, 1500},
+               {"copy: a byte cut", TDamage::CopyByteCut, 100000, 1500}};
+  const std::string original = test_util::ID3v2TitleTag("Alt", 100) + test_util::CbrFrames(400, 0x21);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test_util::TempDir dir;
@@ -81,11 +87,11 @@ TEST(RecoveryIntegrity, ADamagedRecordOrCopyIsRefusedAndEverythingStaysAsItIs) {
       TChangeJournal journal(file);
       ASSERT_EQ(journal.Begin(), TChangeJournal::TStart::Started);
       ASSERT_GE(journal.SaveRange(100, 2000), 0);
-      ASSERT_GE(journal.SaveRange(3000, 500), 0);
+      ASSERT_GE(journal.SaveRange(3000, c.saved), 0);
       file.SetPosition(100);
       file.WriteBuffer(std::string(2000, 'X').data(), 2000);
       file.SetPosition(3000);
-      file.WriteBuffer(std::string(500, 'X').data(), 500);
+      file.WriteBuffer(std::string(static_cast<size_t>(c.saved), 'X').data(), c.saved);
     }  // stopped: no commit, no rollback
     const std::string recordPath = dir.Path(".f.mp3.tonleim-undo");
     TRecoveryRecord parsed;
@@ -99,10 +105,10 @@ TEST(RecoveryIntegrity, ADamagedRecordOrCopyIsRefusedAndEverythingStaysAsItIs) {
     };
     switch (c.damage) {
       case TDamage::None: break;
-      case TDamage::RecordBitFlipped: damage(recordPath, false, 70); break;
-      case TDamage::RecordByteCut: damage(recordPath, true, 70); break;
-      case TDamage::CopyBitFlipped: damage(copyPath, false, 1500); break;
-      case TDamage::CopyByteCut: damage(copyPath, true, 1500); break;
+      case TDamage::RecordBitFlipped: damage(recordPath, false, c.at); break;
+      case TDamage::RecordByteCut: damage(recordPath, true, c.at); break;
+      case TDamage::CopyBitFlipped: damage(copyPath, false, c.at); break;
+      case TDamage::CopyByteCut: damage(copyPath, true, c.at); break;
     }
     const std::string file = test_util::ReadFile(path);
     const std::string record = test_util::ReadFile(recordPath);
