@@ -75,9 +75,6 @@ struct Scenario {
   // The change must shift blocks (insert or collapse a range), which needs
   // a file system that can.
   bool blockPath = false;
-  // Today's write transaction is known to leave broken states here (issue
-  // 28): the figures are shown and the test is skipped instead of failing.
-  bool brokenUntilIssue28 = false;
 };
 
 struct Figures {
@@ -104,7 +101,7 @@ std::vector<Scenario> Scenarios() {
     return tag.WriteToFile(Wide(file)) == MP3ERR_None;
   };
   const std::u16string longComment(30000, u'k');
-  std::vector<Scenario> scenarios = {
+  return {
       {"TagSetInPadding",
        {{"song.mp3", padded + small}},
        "song.mp3",
@@ -165,16 +162,6 @@ std::vector<Scenario> Scenarios() {
        "out.mp3",
        [](const std::string& d) { return Join(d, {"out.mp3", "in1.mp3", "/K"}); }},
   };
-  // Where today's transaction breaks states (issue 28): a record that names
-  // a copy whose creation its folder has not yet flushed, and a copy left
-  // behind when only the record's removal reached the disk.
-  const std::set<std::string> brokenUntilIssue28 = {
-      "TagSetInPadding",       "TagGrownRewritten",         "TagGrownByInsertedBlocks",
-      "TagRemovedRewritten",   "TagRemovedByCollapsedBlocks", "BothTagsSet",
-      "JoinInFrontMovingTheAudio", "JoinInFrontByInsertedBlocks", "JoinAppended",
-      "JoinAppendedWithChapters"};
-  for (auto& scenario : scenarios) scenario.brokenUntilIssue28 = brokenUntilIssue28.count(scenario.name) > 0;
-  return scenarios;
 }
 
 std::set<std::string> NamesIn(const std::string& directory) {
@@ -338,8 +325,6 @@ TEST_P(PowerLoss, EveryCrashStateOpensAsTheOldOrTheNewFile) {
   RecordProperty("figures", line);
   std::string faults;
   for (const auto& fault : figures.faults) faults += "\n  " + fault;
-  if (scenario.brokenUntilIssue28 && figures.broken > 0)
-    GTEST_SKIP() << "issue 28, known broken until the one write transaction lands: " << line << faults;
   EXPECT_EQ(figures.broken, 0) << line << faults;
 }
 
