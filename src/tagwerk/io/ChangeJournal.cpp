@@ -414,6 +414,13 @@ bool TChangeJournal::Seal() {
 bool TChangeJournal::AddStep(const TJournalStep& step) {
   record_.Steps.push_back(step);
   if (!sealed_) return true;
+  // The step found the file as the change so far left it (a cut, a shift,
+  // a write): that is on the disk before a record builds on it.
+  if (target_.FlushToDisk() == TStreamSupport::Failed) {
+    reason_ = target_.LastErrorText();
+    record_.Steps.pop_back();
+    return false;
+  }
   int error = 0;
   if (step.UsesSide() && (side_->FlushToDisk() == TStreamSupport::Failed ||
                           platform::SyncDirectory(directory_, &error) == platform::Support::Failed)) {
@@ -572,7 +579,13 @@ bool TChangeJournal::ExpectSize(int64_t size) {
   const TRecoveryRecord before = record_;
   record_.LowestSize = std::min(record_.LowestSize, size);
   record_.HighestSize = std::max(record_.HighestSize, size);
-  if (!sealed_ || WriteRecord(false)) return true;
+  if (!sealed_) return true;
+  // As for a step: what the change did so far is on the disk first.
+  if (target_.FlushToDisk() == TStreamSupport::Failed) {
+    reason_ = target_.LastErrorText();
+  } else if (WriteRecord(false)) {
+    return true;
+  }
   record_ = before;
   return false;
 }
