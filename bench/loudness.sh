@@ -7,7 +7,10 @@
 # Then the /A join of 100 parts of 1 minute (two levels) against the plain
 # join of the same parts, beside decoding the parts once (mpg123 -t): goal
 # for /A at most the plain join plus that decode. /A decodes each part to
-# measure it and the joined output once more for its ReplayGain values.
+# measure it (the parts side by side on all cores) and the joined output
+# once more for its ReplayGain loudness; the joined audio's peak comes from
+# the parts' peaks. The CPU time is printed too: on a machine busy with
+# other work the wall time says little.
 # Usage: bench/loudness.sh [runs] [work directory]   (needs about 700 MB)
 # TONLEIM_TAG=path and TONLEIM=path run those programs instead of building.
 set -euo pipefail
@@ -76,7 +79,8 @@ for _ in $(seq "$runs"); do
   cpu_and_wall "$decode" >>decode.txt
 done
 pw=$(cut -d' ' -f1 plain.txt | median); ew=$(cut -d' ' -f1 even.txt | median); dw=$(cut -d' ' -f1 decode.txt | median)
+pc=$(cut -d' ' -f2 plain.txt | median); ec=$(cut -d' ' -f2 even.txt | median); dc=$(cut -d' ' -f2 decode.txt | median)
 echo "parts: $parts of 1 minute, runs: $runs"
-echo "plain join: wall ${pw}s; /A join: wall ${ew}s; decoding the parts once: wall ${dw}s"
-awk -v pw="$pw" -v ew="$ew" -v dw="$dw" \
-  'BEGIN { printf "/A costs %.2fs more than the plain join: %.2f decodes of the parts\n", ew - pw, (ew - pw) / dw }'
+echo "plain join: wall ${pw}s, cpu ${pc}s; /A join: wall ${ew}s, cpu ${ec}s; decoding the parts once: wall ${dw}s, cpu ${dc}s"
+awk -v pw="$pw" -v ew="$ew" -v dw="$dw" -v pc="$pc" -v ec="$ec" -v dc="$dc" \
+  'BEGIN { printf "/A costs %.2fs more than the plain join: %.2f decodes of the parts (cpu: %.2fs, %.2f decodes)\n", ew - pw, (ew - pw) / dw, ec - pc, (ec - pc) / dc }'

@@ -17,7 +17,7 @@ constexpr size_t kBatchBytes = 64 * 1024;
 
 class TMeasurement {
  public:
-  explicit TMeasurement(TAudioLoudness& result) : result_(result) {}
+  TMeasurement(TAudioLoudness& result, bool truePeak) : result_(result), truePeak_(truePeak) {}
 
   bool Add(const uint8_t* bytes, size_t size) {
     batch_.append(reinterpret_cast<const char*>(bytes), size);
@@ -32,7 +32,7 @@ class TMeasurement {
     batch_.clear();
     if (samples_.empty()) return true;
     if (!opened_) {
-      if (!result_.meter.Open(decoder_.SampleRate(), decoder_.Channels())) {
+      if (!result_.meter.Open(decoder_.SampleRate(), decoder_.Channels(), truePeak_)) {
         result_.problem = result_.meter.Reason();
         return false;
       }
@@ -49,6 +49,7 @@ class TMeasurement {
 
  private:
   TAudioLoudness& result_;
+  bool truePeak_;
   TMpegDecoder decoder_;
   std::string batch_;
   std::vector<float> samples_;
@@ -67,14 +68,14 @@ void NoteGains(const TMpegFrame& frame, TAudioLoudness& result) {
 
 }  // namespace
 
-TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end) {
+TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end, bool truePeak) {
   TAudioLoudness result;
   if (!TMpegDecoder::Available() || !TLoudnessMeter::Available()) {
     result.problem = "this build cannot measure loudness (it was made without libmpg123 and libebur128)";
     return result;
   }
   TMpegFrameReader reader(stream, start, end);
-  TMeasurement measurement(result);
+  TMeasurement measurement(result, truePeak);
   TMpegFrame frame;
   while (reader.Next(frame)) {
     NoteGains(frame, result);
@@ -106,10 +107,10 @@ TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end
   return result;
 }
 
-TAudioLoudness MeasureAudioOf(tagwerk::TStream& stream) {
+TAudioLoudness MeasureAudioOf(tagwerk::TStream& stream, bool truePeak) {
   const tagwerk::TAudioLayout layout = tagwerk::ReadAudioLayout(stream);
   const int64_t start = layout.hasFrame ? layout.CopyStart() : layout.audioStart;
-  return MeasureAudio(stream, start, layout.audioEnd);
+  return MeasureAudio(stream, start, layout.audioEnd, truePeak);
 }
 
 }  // namespace codec

@@ -25,10 +25,11 @@ struct TAudioLoudness {
   int highestGain = 0;
 };
 
-// Exceptions of the stream pass.
-TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end);
+// Exceptions of the stream pass. Without `truePeak` only the loudness is
+// measured (truePeak stays 0), at a fraction of the cost.
+TAudioLoudness MeasureAudio(tagwerk::TStream& stream, int64_t start, int64_t end, bool truePeak = true);
 
 // The same for the audio of a whole MP3 file, found between its tags.
-TAudioLoudness MeasureAudioOf(tagwerk::TStream& stream);
+TAudioLoudness MeasureAudioOf(tagwerk::TStream& stream, bool truePeak = true);
 
 }  // namespace codec

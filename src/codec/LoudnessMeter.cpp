@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "codec/TruePeakMeter.h"
+
 #if TONLEIM_CODEC_LIBS
 #include <ebur128.h>
 #endif
@@ -13,6 +15,8 @@ namespace codec {
 
 struct TLoudnessMeter::TState {
   ebur128_state* state = nullptr;
+  // The true peak is ours: the library's costs several times its loudness.
+  std::unique_ptr<TTruePeakMeter> peak;
   ~TState() {
     if (state) ebur128_destroy(&state);
   }
@@ -23,14 +27,15 @@ TLoudnessMeter::~TLoudnessMeter() = default;
 TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
 
-bool TLoudnessMeter::Open(int sampleRate, int channels) {
+bool TLoudnessMeter::Open(int sampleRate, int channels, bool truePeak) {
   if (state_->state) ebur128_destroy(&state_->state);
-  state_->state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                               EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  state_->peak.reset();
+  state_->state = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate), EBUR128_MODE_I);
   if (!state_->state) {
     reason_ = "the loudness meter refused the format";
     return false;
   }
+  if (truePeak) state_->peak = std::make_unique<TTruePeakMeter>(sampleRate, channels);
   return true;
 }
 
@@ -40,6 +45,7 @@ bool TLoudnessMeter::Add(const float* interleaved, size_t frames) {
     reason_ = "the loudness meter failed";
     return false;
   }
+  if (state_->peak) state_->peak->Add(interleaved, frames);
   return true;
 }
 
@@ -49,15 +55,7 @@ double TLoudnessMeter::IntegratedLoudness() const {
   return loudness;
 }
 
-double TLoudnessMeter::TruePeak() const {
-  double highest = 0;
-  if (!state_->state) return highest;
-  for (unsigned channel = 0; channel < state_->state->channels; ++channel) {
-    double peak = 0;
-    if (ebur128_true_peak(state_->state, channel, &peak) == EBUR128_SUCCESS) highest = std::max(highest, peak);
-  }
-  return highest;
-}
+double TLoudnessMeter::TruePeak() const { return state_->peak ? state_->peak->Peak() : 0; }
 
 double TLoudnessMeter::CombinedLoudness(const std::vector<const TLoudnessMeter*>& meters) {
   std::vector<ebur128_state*> states;
@@ -83,7 +81,7 @@ TLoudnessMeter::TLoudnessMeter() = default;
 TLoudnessMeter::~TLoudnessMeter() = default;
 TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
-bool TLoudnessMeter::Open(int, int) {
+bool TLoudnessMeter::Open(int, int, bool) {
   reason_ = "this build cannot measure loudness";
   return false;
 }

@@ -19,8 +19,10 @@ class TLoudnessMeter {
   TLoudnessMeter(TLoudnessMeter&&) noexcept;
   TLoudnessMeter& operator=(TLoudnessMeter&&) noexcept;
 
-  // False when the format is refused (Reason() says why).
-  bool Open(int sampleRate, int channels);
+  // False when the format is refused (Reason() says why). The true peak
+  // costs several times the loudness: a caller that knows it otherwise
+  // leaves it out (TruePeak() then gives 0).
+  bool Open(int sampleRate, int channels, bool truePeak = true);
   bool Add(const float* interleaved, size_t frames);
 
   // -infinity when nothing was loud enough to be gated in (silence).

@@ -1,9 +1,12 @@
 #include "tonleim/GainCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "codec/AudioLoudness.h"
 #include "codec/GainSteps.h"
@@ -84,35 +87,77 @@ double MedianLoudness(std::vector<double> loudness) {
   return (loudness[middle - 1] + loudness[middle]) / 2;
 }
 
-void PlanEvenLoudness(std::vector<TGainPart>& parts, TStream* output, int64_t outputStart, int64_t outputEnd) {
-  std::vector<codec::TAudioLoudness> measured;
-  std::vector<double> loudness;
-  for (const auto& part : parts) {
-    codec::TAudioLoudness result;
-    try {
-      const std::unique_ptr<TFileStream> opened = part.Stream ? nullptr : OpenToRead(part.DiskName);
-      result = codec::MeasureAudio(part.Stream ? *part.Stream : *opened, part.Start, part.End);
-    } catch (const EStreamError&) {
-      result.problem = "unreadable";
-    }
-    loudness.push_back(Measured(result));
-    measured.push_back(std::move(result));
+namespace {
+
+codec::TAudioLoudness MeasurePart(const TGainPart& part) {
+  codec::TAudioLoudness result;
+  try {
+    const std::unique_ptr<TFileStream> opened = part.Stream ? nullptr : OpenToRead(part.DiskName);
+    result = codec::MeasureAudio(part.Stream ? *part.Stream : *opened, part.Start, part.End);
+  } catch (const EStreamError&) {
+    result.problem = "unreadable";
+  } catch (const std::exception&) {
+    result.problem = "not measured";
   }
-  double target = std::numeric_limits<double>::quiet_NaN();
-  if (output) {
+  return result;
+}
+
+// Every part on one of the cores; each result lands in its part's place,
+// so the plan does not depend on which thread measured what.
+std::vector<codec::TAudioLoudness> MeasureParts(const std::vector<TGainPart>& parts) {
+  std::vector<codec::TAudioLoudness> measured(parts.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < parts.size(); i = next++) measured[i] = MeasurePart(parts[i]);
+  };
+  const size_t threads = std::min<size_t>(parts.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) {
     try {
-      target = Measured(codec::MeasureAudio(*output, outputStart, outputEnd));
-    } catch (const EStreamError&) {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the calling one measures the rest
     }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+  return measured;
+}
+
+// The peak a measurement holds, or NaN when it has none.
+double PeakOf(const codec::TAudioLoudness& result) {
+  return result.problem.empty() ? result.truePeak : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+double PlanEvenLoudness(std::vector<TGainPart>& parts, TStream* output, int64_t outputStart, int64_t outputEnd) {
+  const std::vector<codec::TAudioLoudness> measured = MeasureParts(parts);
+  std::vector<double> loudness;
+  for (const auto& result : measured) loudness.push_back(Measured(result));
+  double target = std::numeric_limits<double>::quiet_NaN();
+  double peak = 0;
+  if (output) {
+    codec::TAudioLoudness own;
+    try {
+      own = codec::MeasureAudio(*output, outputStart, outputEnd);
+    } catch (const EStreamError&) {
+      own.problem = "unreadable";
+    }
+    target = Measured(own);
+    peak = PeakOf(own);
   } else {
     target = MedianLoudness(loudness);
   }
-  if (std::isnan(target)) return;
   for (size_t i = 0; i < parts.size(); ++i) {
     const codec::TAudioLoudness& m = measured[i];
-    if (std::isnan(loudness[i]) || !m.layerIII) continue;
-    parts[i].Steps = codec::GainSteps(target - loudness[i], m.truePeak, m.lowestGain, m.highestGain);
+    if (!std::isnan(target) && !std::isnan(loudness[i]) && m.layerIII)
+      parts[i].Steps = codec::GainSteps(target - loudness[i], m.truePeak, m.lowestGain, m.highestGain);
+    // The decoder is linear: a step scales every sample by the same factor.
+    const double moved = PeakOf(m) * codec::StepFactor(parts[i].Steps);
+    peak = std::isnan(moved) || std::isnan(peak) ? moved + peak : std::max(peak, moved);
   }
+  return peak;
 }
 
 bool CopyWithGain(TStream& from, int64_t fromOffset, TFileStream& to, int64_t toOffset, int64_t count, int steps,

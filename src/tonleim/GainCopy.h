@@ -30,11 +30,19 @@ bool EvenLoudnessAvailable();
 // (for an even count, the mean of the two middle ones); NaN when none measured.
 double MedianLoudness(std::vector<double> loudness);
 
-// Measures every part and plans its steps. Into an existing output with
-// audio (`output` not null: its stream and its audio's range) the target
-// is the output's own loudness, whose audio stays as it is.
-void PlanEvenLoudness(std::vector<TGainPart>& parts, tagwerk::TStream* output, int64_t outputStart,
-                      int64_t outputEnd);
+// Measures every part (side by side on the machine's cores) and plans its
+// steps. Into an existing output with audio (`output` not null: its stream
+// and its audio's range) the target is the output's own loudness, whose
+// audio stays as it is. Gives the true peak of the joined audio (linear):
+// the highest of the parts' peaks, each moved by its steps, and the
+// output's own; NaN when one of them could not be measured. Left out are
+// the few samples where two pieces meet (the decoder's overlap of one
+// granule, the peak filter's 12 samples; in encoder-made parts their
+// delay and padding, near silence) and, with /G, the re-encoded seam
+// frames, whose peak differs from the audio they replace by no more
+// than the coding error of those frames.
+double PlanEvenLoudness(std::vector<TGainPart>& parts, tagwerk::TStream* output, int64_t outputStart,
+                        int64_t outputEnd);
 
 // Copies count bytes of audio from `from` into the file `to`, every
 // Layer III frame's global_gain fields moved by `steps` (CRCs made right);

@@ -265,17 +265,19 @@ TTagStep TJoinTags::TagToWrite(TFileStream& output, std::unique_ptr<TID3v2Tag>& 
   return TTagStep::Done;
 }
 
-// The joined audio's ReplayGain track values, measured on the output as
-// it now is; a failed measurement leaves the tag without them.
+// The joined audio's ReplayGain track values, its loudness measured on the
+// output as it now is; its peak too, unless the plan knows it already. A
+// failed measurement leaves the tag without them.
 void TJoinTags::MeasureReplayGain(TFileStream& output, TID3v2Tag& tag) {
+  const bool peakKnown = !std::isnan(knownPeak_);
   codec::TAudioLoudness audio;
   try {
-    audio = codec::MeasureAudioOf(output);
+    audio = codec::MeasureAudioOf(output, !peakKnown);
   } catch (const EStreamError&) {
     audio.problem = "unreadable";
   }
   if (audio.problem.empty() && std::isfinite(audio.loudness)) {
-    SetReplayGain(tag, services::kReplayGainReference - audio.loudness, audio.truePeak);
+    SetReplayGain(tag, services::kReplayGainReference - audio.loudness, peakKnown ? knownPeak_ : audio.truePeak);
   } else {
     tag.SetUserText(Utf16(services::kTrackGainDescription), u"");
     tag.SetUserText(Utf16(services::kTrackPeakDescription), u"");

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +53,11 @@ class TJoinTags {
   TTagStep Plan(tagwerk::TFileStream& output, const tagwerk::TAudioLayout& outputLayout, bool outputIsNew,
                 const std::vector<const TInputFile*>& joined,
                 const tagwerk::TMpegFrameHeaderInfo* format);
+
+  // /A: the true peak of the joined audio as the loudness plan found it
+  // (linear; NaN: unknown). A known peak spares the measurement of the
+  // joined audio its true peak, which costs several times its loudness.
+  void KnowPeak(double peak) { knownPeak_ = peak; }
 
   // An input the plan joins that could not be copied after all: it gets no
   // chapter and gives no tags.
@@ -99,5 +105,6 @@ class TJoinTags {
   // What the new output's tag was written for.
   std::vector<const TInputFile*> writtenFor_;
   bool seamsPlaced_ = false;
+  double knownPeak_ = std::numeric_limits<double>::quiet_NaN();
   std::u16string reason_;
 };

@@ -222,7 +222,8 @@ void PlanGains(TJoin& join) {
                        LayoutOf(join, plan).CopyStart(), LayoutOf(join, plan).audioEnd, 0});
   const TAudioLayout& out = join.Layouts.Output;
   const bool outputHasAudio = !join.Layouts.OutputIsNew && out.hasFrame;
-  PlanEvenLoudness(parts, outputHasAudio ? &join.Writer.Output() : nullptr, out.CopyStart(), out.audioEnd);
+  join.Tags.KnowPeak(
+      PlanEvenLoudness(parts, outputHasAudio ? &join.Writer.Output() : nullptr, out.CopyStart(), out.audioEnd));
   size_t next = 0;
   for (auto& plan : join.Inputs)
     if (Joins(join, plan)) plan.GainSteps = parts[next++].Steps;

@@ -198,6 +198,30 @@ TEST_F(EvenLoudnessTest, TheOutputsTagCarriesTheReplayGainOfTheJoinedAudio) {
   EXPECT_EQ(Output("ffprobe -v error joined.mp3"), "");
 }
 
+// The joined audio's peak is not measured again but taken from the parts'
+// (each moved by its steps) and the existing output's own: here the
+// output's, which its quiet new part, raised only to -1 dBTP, stays below.
+TEST_F(EvenLoudnessTest, TheReplayGainPeakCountsTheExistingOutputsOwnAudio) {
+#ifdef TONLEIM_SANITIZED
+  GTEST_SKIP() << "decodes every part: the normal build runs it";
+#endif
+  Make({"output", 0, "-b 128"});
+  Make({"quiet", -20, "-b 128"});
+  test_util::ToolOptions options;
+  options.workingDirectory = dir_.Root();
+  options.input = "F\n";
+  const test_util::ToolRun run = test_util::RunTool({"output.mp3", "quiet.mp3", "/A"}, options);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+
+  tagwerk::TFileStream stream(tagwerk::platform::Utf8ToU16(dir_.Path("output.mp3")),
+                              tagwerk::TFileMode::ReadShareDenyWrite);
+  tagwerk::TID3v2Tag tag;
+  ASSERT_EQ(tag.ReadFromStream(stream), tagwerk::MP3ERR_None);
+  const std::string peak = tagwerk::platform::U16ToUtf8(tag.GetUserText(u"REPLAYGAIN_TRACK_PEAK"));
+  ASSERT_FALSE(peak.empty());
+  EXPECT_NEAR(20 * std::log10(std::stod(peak)), Loudness("output.mp3").second, 0.5);
+}
+
 TEST(MedianLoudness, MiddleValueOrMeanOfTheTwoMiddleOnesUnmeasuredLeftOut) {
   const double none = std::nan("");
   EXPECT_DOUBLE_EQ(MedianLoudness({-23, -16, -30}), -23);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tagwerk/platform/FaultHook.h"
+#include "tagwerk/platform/OperationRecorder.h"
 #include "tagwerk/platform/Text.h"
 
 namespace tagwerk::platform {
@@ -38,6 +39,12 @@ OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, 
   if (noFollow) flags |= O_NOFOLLOW;
   OpenResult result;
   const mode_t mode = access == Access::CreateNew || access == Access::CreateUnnamed ? 0600 : 0666;
+#ifdef TONLEIM_FAULT_HOOKS
+  struct stat before {};
+  const bool existed = ::lstat(native.c_str(), &before) == 0;
+#else
+  const bool existed = true;
+#endif
   const int fd = ::open(native.c_str(), flags, mode);
   if (fd < 0) {
     result.error = errno;
@@ -62,6 +69,8 @@ OpenResult OpenFile(const std::u16string& name, Access access, Sharing sharing, 
     ::close(fd);
     return result;
   }
+  NoteOpened(fd, native, (flags & O_CREAT) != 0 && !existed, access == Access::CreateUnnamed);
+  if (access == Access::CreateReadWrite && existed) NoteResize(fd, 0);
   result.fd = fd;
   return result;
 }
@@ -129,7 +138,9 @@ int64_t ReadAt(int fd, void* buffer, int64_t count, int64_t offset) {
 
 int64_t WriteAt(int fd, const void* buffer, int64_t count, int64_t offset) {
   if (Injected(FileOperation::Write, offset, count)) return -1;
-  return TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
+  const int64_t written = TransferAll(::pwrite, fd, static_cast<const char*>(buffer), count, offset);
+  NoteWrite(fd, offset, written);
+  return written;
 }
 
 int64_t FileSizeOf(int fd) {
@@ -139,7 +150,9 @@ int64_t FileSizeOf(int fd) {
 }
 
 bool TruncateFile(int fd, int64_t size) {
-  return !Injected(FileOperation::Truncate, size) && ::ftruncate(fd, size) == 0;
+  if (Injected(FileOperation::Truncate, size) || ::ftruncate(fd, size) != 0) return false;
+  NoteResize(fd, size);
+  return true;
 }
 
 int LastError() { return errno; }
@@ -185,7 +198,9 @@ Support ReserveSpace(int fd, int64_t size, int* error) {
 
 Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
 #ifdef FALLOC_FL_INSERT_RANGE
-  return Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error, FileOperation::Shift);
+  const Support done = Fallocate(fd, FALLOC_FL_INSERT_RANGE, offset, length, error, FileOperation::Shift);
+  if (done == Support::Done) NoteShift(fd, true, offset, length);
+  return done;
 #else
   (void)fd, (void)offset, (void)length, (void)error;
   return Support::NotSupported;
@@ -194,7 +209,9 @@ Support InsertRange(int fd, int64_t offset, int64_t length, int* error) {
 
 Support CollapseRange(int fd, int64_t offset, int64_t length, int* error) {
 #ifdef FALLOC_FL_COLLAPSE_RANGE
-  return Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error, FileOperation::Shift);
+  const Support done = Fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, offset, length, error, FileOperation::Shift);
+  if (done == Support::Done) NoteShift(fd, false, offset, length);
+  return done;
 #else
   (void)fd, (void)offset, (void)length, (void)error;
   return Support::NotSupported;
@@ -245,11 +262,12 @@ Support LinkUnnamed(int fd, const std::u16string& name, int* error) {
   }
   const std::string target = U16ToUtf8(name);
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      // Without /proc, only a process that may read any directory can do it.
+      (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)) {
+    NoteLink(fd, target);
     return Support::Done;
-  // Without /proc, only a process that may read any directory can do it.
-  if (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0)
-    return Support::Done;
+  }
   if (error) *error = errno;
   return Support::Failed;
 #else
@@ -259,7 +277,11 @@ Support LinkUnnamed(int fd, const std::u16string& name, int* error) {
 }
 
 Support SyncFile(int fd, int* error) {
-  if (!Injected(FileOperation::Sync) && ::fsync(fd) == 0) return Support::Done;
+  if (FlushesSkipped()) return Support::Done;
+  if (!Injected(FileOperation::Sync) && ::fsync(fd) == 0) {
+    NoteSyncFile(fd);
+    return Support::Done;
+  }
   if (error) *error = errno;
   return errno == EINVAL || errno == EROFS ? Support::NotSupported : Support::Failed;
 }
@@ -283,6 +305,7 @@ int64_t CopyFileRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset
     if (n == 0) break;
     done += n;
   }
+  NoteWrite(toFd, toOffset, done);
   return done;
 }
 
@@ -360,20 +383,29 @@ bool DirectoryWritable(const std::u16string& directory) {
 
 bool RenameOver(const std::u16string& from, const std::u16string& to) {
   if (Injected(FileOperation::Rename)) return false;
-  return ::rename(U16ToUtf8(from).c_str(), U16ToUtf8(to).c_str()) == 0;
+  const std::string source = U16ToUtf8(from);
+  const std::string target = U16ToUtf8(to);
+  const int file = FileAtName(source);
+  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  NoteRename(file, source, target);
+  return true;
 }
 
 bool RenameNoReplace(const std::u16string& from, const std::u16string& to) {
   if (Injected(FileOperation::Rename)) return false;
   const std::string source = U16ToUtf8(from);
   const std::string target = U16ToUtf8(to);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+  const int file = FileAtName(source);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    NoteRename(file, source, target);
     return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the call: a second link that cannot replace
   // anything, then the first name goes.
   if (::link(source.c_str(), target.c_str()) != 0) return false;
   ::unlink(source.c_str());
+  NoteRename(file, source, target);
   return true;
 }
 
@@ -382,6 +414,7 @@ Support SyncDirectory(const std::u16string& directory, int* error) {
     if (error) *error = errno;
     return Support::Failed;
   }
+  if (FlushesSkipped()) return Support::Done;
   const int fd = ::open(NativeDirectory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = errno;
@@ -389,6 +422,7 @@ Support SyncDirectory(const std::u16string& directory, int* error) {
   }
   const bool done = ::fsync(fd) == 0 || errno == EINVAL;
   if (!done && error) *error = errno;
+  if (done) NoteSyncDirectory(NativeDirectory(directory));
   ::close(fd);
   return done ? Support::Done : Support::Failed;
 }
@@ -398,6 +432,7 @@ bool IdentityOf(int fd, uint64_t& device, uint64_t& index) {
   if (::fstat(fd, &st) != 0) return false;
   device = static_cast<uint64_t>(st.st_dev);
   index = static_cast<uint64_t>(st.st_ino);
+  AliasedIdentity(device, index);
   return true;
 }
 
@@ -427,7 +462,12 @@ bool IsOutOfSpaceText(const std::u16string& reason) {
 }
 
 bool RemoveFile(const std::u16string& name) {
-  return !Injected(FileOperation::Remove) && ::unlink(U16ToUtf8(name).c_str()) == 0;
+  if (Injected(FileOperation::Remove)) return false;
+  const std::string native = U16ToUtf8(name);
+  const int file = FileAtName(native);
+  if (::unlink(native.c_str()) != 0) return false;
+  NoteRemove(file, native);
+  return true;
 }
 
 bool MakeOwnerWritable(const std::u16string& name) {
@@ -454,6 +494,7 @@ bool CreateFileExclusive(const std::u16string& name) {
   const std::string native = U16ToUtf8(name);
   const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  NoteOpened(fd, native, true, false);
   ::close(fd);
   return true;
 }
