@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "services/FileKind.h"
+#include "tagwerk/id3v2/FrontShift.h"
 #include "tagwerk/id3v2/ID3v2Header.h"
 #include "tagwerk/id3v2/ID3v2TagSizes.h"
 #include "tagwerk/mpeg/Crc16.h"
@@ -218,20 +219,13 @@ bool TJoinWriter::SaveSummaryFrame() {
 // then zeros up to the summary frame.
 bool TJoinWriter::WriteShiftedTag() {
   TFileStream& file = *output_;
-  const int64_t frames = plan_.FramesEnd - kID3v2HeaderSize;
   uint8_t header[kID3v2HeaderSize];
   if (file.ReadAt(header, kID3v2HeaderSize, plan_.ShiftLength) != kID3v2HeaderSize) return false;
-  if (plan_.ShiftLength > 0 && frames > 0 &&
-      CopyFileBytes(file, plan_.ShiftLength + kID3v2HeaderSize, file, kID3v2HeaderSize, frames) != frames)
+  try {
+    WriteTagSpan(file, header, file, plan_.ShiftLength + kID3v2HeaderSize, plan_.FramesEnd - kID3v2HeaderSize,
+                 plan_.NewTagSize);
+  } catch (const std::exception&) {
     return false;
-  const auto size = EncodeSyncsafe(static_cast<uint32_t>(plan_.NewTagSize - kID3v2HeaderSize));
-  std::copy(size.begin(), size.end(), header + 6);  // the header's size field
-  if (file.WriteAt(header, kID3v2HeaderSize, 0) != kID3v2HeaderSize) return false;
-  const std::vector<uint8_t> zeros(64 * 1024, 0);
-  for (int64_t at = plan_.FramesEnd; at < plan_.NewTagSize;) {
-    const int64_t chunk = std::min<int64_t>(static_cast<int64_t>(zeros.size()), plan_.NewTagSize - at);
-    if (file.WriteAt(zeros.data(), chunk, at) != chunk) return false;
-    at += chunk;
   }
   return true;
 }
@@ -239,12 +233,10 @@ bool TJoinWriter::WriteShiftedTag() {
 TJoinWriter::TShift TJoinWriter::ShiftFront() {
   TChangeJournal& journal = *journal_;
   if (journal.SaveRange(0, plan_.RegionEnd) < 0) return TShift::Failed;
-  if (plan_.ShiftLength > 0) {
-    switch (journal.InsertAtFront(plan_.ShiftLength)) {
-      case TStreamSupport::Done: break;
-      case TStreamSupport::Failed: return TShift::Failed;
-      case TStreamSupport::NotSupported: return TShift::NotSupported;
-    }
+  switch (tagwerk::ShiftFront(journal, plan_.ShiftLength)) {
+    case TStreamSupport::Done: break;
+    case TStreamSupport::Failed: return TShift::Failed;
+    case TStreamSupport::NotSupported: return TShift::NotSupported;
   }
   insertAt_ = plan_.InsertPosition;
   return WriteShiftedTag() ? TShift::Done : TShift::WriteFailed;

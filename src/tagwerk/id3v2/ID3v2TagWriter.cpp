@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "tagwerk/id3v2/FrontShift.h"
 #include "tagwerk/io/FileChange.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
@@ -83,15 +84,6 @@ TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& erro
 std::u16string ReasonOf(const TStream& stream, const std::exception& error) {
   const std::u16string systemText = stream.LastErrorText();
   return systemText.empty() ? FailureReason(error) : systemText;
-}
-
-void WriteZeros(TStream& stream, int64_t count) {
-  const std::vector<uint8_t> zeros(static_cast<size_t>(std::clamp<int64_t>(count, 1, kZeroChunkSize)));
-  while (count > 0) {
-    const int64_t chunk = std::min<int64_t>(count, static_cast<int64_t>(zeros.size()));
-    stream.WriteBuffer(zeros.data(), chunk);
-    count -= chunk;
-  }
 }
 
 // 128 when the stream has room for an ID3v1 tag it does not use yet, 0 when
@@ -375,8 +367,7 @@ bool TID3v2TagWriter::ShiftFront() {
   SizePadding();
   FinishHeader();
   DeclareFinal(insert ? size + length : size - length);
-  const TStreamSupport answer = insert ? journal_->InsertAtFront(length) : journal_->CollapseAtFront(length);
-  if (answer != TStreamSupport::Done) {
+  if (tagwerk::ShiftFront(*journal_, insert ? length : -length) != TStreamSupport::Done) {
     oldSize_ = before;
     return false;
   }
@@ -481,15 +472,13 @@ void TID3v2TagWriter::WriteTagToTarget() {
   tag_.fDataSize = static_cast<uint32_t>(dataSize_);
   tag_.fPaddingSize = static_cast<uint32_t>(paddingSize_);
   tag_.fTagSize = static_cast<uint32_t>(tagSize_);
-  assembled_.SetPosition(0);
-  target_.SetPosition(0);
   targetTouched_ = true;
-  if (CopyStreamData(assembled_, target_, dataSize_) != dataSize_) throw EWriteError();
-  WriteZeros(target_, paddingSize_);
+  WriteTagSpan(target_, header_.data(), assembled_, kHeaderSize, dataSize_ - kHeaderSize, tagSize_);
 }
 
 // Step 11: the saved rest goes behind the padding, and the target ends there.
 void TID3v2TagWriter::RestoreRest() {
+  target_.SetPosition(tagSize_);
   if (rest_) {
     rest_->SetPosition(restStart_);
     if (CopyStreamData(*rest_, target_, restSize_) != restSize_) throw EWriteError();
