@@ -25,6 +25,7 @@
 
 #include "tagwerk/id3v2/FrontShift.h"
 #include "tagwerk/io/FileChange.h"
+#include "tagwerk/io/StreamFailure.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/ErrorBox.h"
@@ -77,13 +78,6 @@ TMP3Error ReportUnclassified(const char16_t* caption, const std::exception& erro
   result.Reason = platform::Utf8ToU16(error.what());
   ShowErrorBox(caption, result.Reason);
   return ID3ERR_Unclassified;
-}
-
-// Why a transfer with the stream failed: the system's words when the stream
-// has them, else the failure's own text.
-std::u16string ReasonOf(const TStream& stream, const std::exception& error) {
-  const std::u16string systemText = stream.LastErrorText();
-  return systemText.empty() ? FailureReason(error) : systemText;
 }
 
 // 128 when the stream has room for an ID3v1 tag it does not use yet, 0 when

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tagwerk/io/StreamFailure.h"
 #include "tagwerk/platform/Files.h"
 #include "tagwerk/platform/Text.h"
 #include "tagwerk/support/Exceptions.h"
@@ -68,15 +69,6 @@ bool StoreRecord(const std::u16string& recordPath, const std::u16string& directo
 bool SameIdentity(const TFileStream& file, const TFileIdentity& identity) {
   TFileIdentity now;
   return file.Identity(now.Device, now.Index) && now == identity;
-}
-
-// The failure's own reason when it carries one, else the system's words
-// for the stream's last failure, else the failure's text.
-std::u16string ReasonOf(TStream& stream, const std::exception& error) {
-  const auto* ours = dynamic_cast<const Exception*>(&error);
-  if ((ours == nullptr || ours->Reason().empty()) && !stream.LastErrorText().empty())
-    return stream.LastErrorText();
-  return FailureReason(error);
 }
 
 // The side file holds every byte the steps saved.
