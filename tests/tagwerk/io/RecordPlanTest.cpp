@@ -25,12 +25,16 @@ using namespace tagwerk;
 
 namespace {
 
+// The flushes are counted through the fault hook, which only the tests'
+// copy of the library carries.
+#ifdef TONLEIM_FAULT_HOOKS
 int gFlushes = 0;
 
 bool CountFlushes(platform::FileOperation operation, int64_t, int64_t) {
   if (operation == platform::FileOperation::Sync) ++gFlushes;
   return false;
 }
+#endif
 
 int NamesIn(const std::string& dir) {
   int names = 0;
@@ -40,6 +44,7 @@ int NamesIn(const std::string& dir) {
 
 std::u16string U16(const std::string& text) { return platform::Utf8ToU16(text); }
 
+#ifdef TONLEIM_FAULT_HOOKS
 TEST(RecordPlan, ATagWriteFlushesNoMoreThanItsPathNeeds) {
   const struct {
     const char* name;
@@ -89,6 +94,7 @@ TEST(RecordPlan, ATagWriteFlushesNoMoreThanItsPathNeeds) {
     EXPECT_EQ(NamesIn(dir->Root()), 1);  // neither record nor copy left
   }
 }
+#endif
 
 // A change of 100 bytes at 2000 (in the record) or of 100,000 (in a copy)
 // under a journal, stopped where the test says.
