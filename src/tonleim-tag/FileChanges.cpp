@@ -1,5 +1,6 @@
 #include "tonleim-tag/FileChanges.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -134,7 +135,10 @@ int FileChanges::Run(ToolOutput& io, const ChangeOneFile& change, bool progress)
   SameFileTurns turns(paths_.size());
   int status = kExitSuccess;
   size_t next = 0;
-  const size_t threads = ReadingThreads(paths_.size());
+  // A change waits on its flushes far more than it computes: more changes
+  // at once than cores let the file system commit their flushes together.
+  constexpr size_t kChangesAtOnce = 8;
+  const size_t threads = std::max(ReadingThreads(paths_.size()), std::min(paths_.size(), kChangesAtOnce));
   OrderedWork<ChangedFile>::Run(
       paths_.size(), threads, 4 * threads,
       [&](size_t index) {

@@ -101,6 +101,14 @@ std::vector<Scenario> Scenarios() {
     return tag.WriteToFile(Wide(file)) == MP3ERR_None;
   };
   const std::u16string longComment(30000, u'k');
+  const auto setBoth = [](const std::string& file, const std::u16string& comment) {
+    TMP3File mp3;
+    if (mp3.ReadFromFile(Wide(file)) != FileErr_None) return false;
+    mp3.SetTagWriteMode(id3_both);
+    mp3.SetTitle(u"Neu");
+    mp3.SetComment(comment);
+    return mp3.WriteToFile(Wide(file)) == FileErr_None;
+  };
   return {
       {"TagSetInPadding",
        {{"song.mp3", padded + small}},
@@ -139,6 +147,26 @@ std::vector<Scenario> Scenarios() {
          file.SetTagWriteMode(id3_both);
          file.SetTitle(u"Neu");
          return file.WriteToFile(Wide(d + "/song.mp3")) == FileErr_None;
+       }},
+      // The ID3v1 tag is planned first and written last, behind blocks
+      // inserted at the front; appended, it keeps the shift out.
+      {"BothTagsSetByInsertedBlocks",
+       {{"song.mp3", tight + large + test_util::ID3v1Tag("Alt")}},
+       "song.mp3",
+       [=](const std::string& d) { return setBoth(d + "/song.mp3", longComment); },
+       true},
+      {"BothTagsSetWithTheID3v1TagAppended",
+       {{"song.mp3", tight + large}},
+       "song.mp3",
+       [=](const std::string& d) { return setBoth(d + "/song.mp3", longComment); }},
+      {"BothTagsRemoved",
+       {{"song.mp3", padded + small + test_util::ID3v1Tag("Alt")}},
+       "song.mp3",
+       [](const std::string& d) {
+         TMP3File file;
+         if (file.ReadFromFile(Wide(d + "/song.mp3")) != FileErr_None) return false;
+         file.SetTagDeleteMode(id3_del_both);
+         return file.RemoveFromFile(Wide(d + "/song.mp3")) == FileErr_None;
        }},
       {"JoinInFrontMovingTheAudio",
        {{"out.mp3", padded + small}, {"in1.mp3", input}},

@@ -221,6 +221,7 @@ TAudioError TMP3File::WriteToFile(const std::u16string& aFilename) {
   }
   const TMP3Error result =
       ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        if (v1 && v2) return WriteBoth(file, journal);
         TMP3Error step = MP3ERR_None;
         if (v1) {
           fID3v1Tag->WriteToJournaledFile(file, journal);
@@ -246,6 +247,7 @@ TAudioError TMP3File::RemoveFromFile(const std::u16string& aFilename) {
   }
   const TMP3Error result =
       ChangeFileSafely(aFilename, fLastResult, [&](TFileStream& file, TChangeJournal& journal) {
+        if (v1 && v2) return RemoveBoth(file, journal);
         TMP3Error step = MP3ERR_None;
         if (v1) {
           fID3v1Tag->RemoveFromJournaledFile(file, journal);
@@ -259,6 +261,33 @@ TAudioError TMP3File::RemoveFromFile(const std::u16string& aFilename) {
       });
   fLastResult.Code = result;
   return MapMp3Error(result);
+}
+
+// Both tags under one record planned whole before the file's first change:
+// the ID3v1 tag, at the end, is planned first and written last, so the
+// ID3v2 writer's steps are in the record before its first write (a step
+// planned after that would write the record again, with its flushes).
+TMP3Error TMP3File::WriteBoth(TFileStream& file, TChangeJournal& journal) {
+  fID3v1Tag->PlanWriteLast(file, journal);
+  TMP3Error step = Adopt(fID3v1Tag->LastResult());
+  if (step != MP3ERR_None) return step;
+  fID3v2Tag->WriteToJournaledFile(file, journal);
+  step = Adopt(fID3v2Tag->LastResult());
+  if (step != MP3ERR_None) return step;
+  // The ID3v2 writer's result (and its notices) stays the one told.
+  if (fID3v1Tag->CarryOutPlan(file) != MP3ERR_None) step = Adopt(fID3v1Tag->LastResult());
+  return step;
+}
+
+TMP3Error TMP3File::RemoveBoth(TFileStream& file, TChangeJournal& journal) {
+  fID3v1Tag->PlanRemovalLast(file, journal);
+  const TMP3Error v1 = Adopt(fID3v1Tag->LastResult());
+  if (v1 != MP3ERR_None && v1 != ID3ERR_NoTag) return v1;
+  fID3v2Tag->RemoveFromJournaledFile(file, journal);
+  const TMP3Error step = Combined(v1, Adopt(fID3v2Tag->LastResult()));
+  if ((step != MP3ERR_None && step != ID3ERR_NoTag) || v1 == ID3ERR_NoTag) return step;
+  if (fID3v1Tag->CarryOutPlan(file) != MP3ERR_None) return Adopt(fID3v1Tag->LastResult());
+  return step;
 }
 
 // --------------------------------------------------------------- text fields

@@ -114,6 +114,9 @@ class TMP3File : public TBaseAudioFile {
   void TakeOverMpegInfo();
   // Takes a tag's last result as the file's own and gives its code.
   TMP3Error Adopt(const TTagResult& result);
+  // Both tags changed under one record.
+  TMP3Error WriteBoth(TFileStream& file, TChangeJournal& journal);
+  TMP3Error RemoveBoth(TFileStream& file, TChangeJournal& journal);
   TAudioError OpenFailure(const std::exception& error, TAudioError code);
 
   std::unique_ptr<TID3v1Tag> fID3v1Tag;

@@ -228,6 +228,68 @@ TMP3Error TID3v1Tag::RemoveWith(TStream& stream, TChangeJournal* journal) {
   }
 }
 
+// The tag is the file's last 128 bytes, or is appended: a change of the
+// file's front leaves it where it is counted from the end, so it is saved
+// now, in the file's places before the change, and written last.
+TMP3Error TID3v1Tag::PlanWriteLast(TFileStream& file, TChangeJournal& journal) {
+  fLastResult.Clear();
+  fPlanned = TPlanned::Nothing;
+  try {
+    const bool overwrite = StreamEndsInTag(file);
+    const int64_t size = file.Size();
+    if (journal.Active()) {
+      uint8_t record[kID3v1Size];
+      BuildRecord(record);
+      const uint32_t checksum = ExtendCrc32(0, record, kID3v1Size);
+      if ((overwrite && journal.SaveRange(size - kID3v1Size, kID3v1Size) < 0) ||
+          !journal.ExpectTail(overwrite ? 0 : kID3v1Size, kID3v1Size, checksum)) {
+        fLastResult.Reason = journal.Reason();
+        return Settle(MP3ERR_SWrite);
+      }
+    }
+    fPlanned = overwrite ? TPlanned::Overwrite : TPlanned::Append;
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
+  }
+}
+
+TMP3Error TID3v1Tag::PlanRemovalLast(TFileStream& file, TChangeJournal& journal) {
+  fLastResult.Clear();
+  fPlanned = TPlanned::Nothing;
+  try {
+    if (!StreamEndsInTag(file)) return Settle(ID3ERR_NoTag);
+    const int64_t size = file.Size();
+    if (journal.Active() &&
+        (journal.SaveRange(size - kID3v1Size, kID3v1Size) < 0 || !journal.ExpectTail(-kID3v1Size, 0, 0))) {
+      fLastResult.Reason = journal.Reason();
+      return Settle(MP3ERR_SWrite);
+    }
+    fPlanned = TPlanned::Remove;
+    return Settle(MP3ERR_None);
+  } catch (const std::exception& error) {
+    return Unclassified(error);
+  }
+}
+
+TMP3Error TID3v1Tag::CarryOutPlan(TFileStream& file) {
+  const TPlanned planned = fPlanned;
+  fPlanned = TPlanned::Nothing;
+  if (planned == TPlanned::Nothing) return fLastResult.Code;
+  try {
+    // The earlier part left the end as it was, or the plan no longer fits
+    // the file (a front tag that reached into this one).
+    if (StreamEndsInTag(file) != (planned != TPlanned::Append)) {
+      fLastResult.Clear();
+      fLastResult.Reason = u"The end of the file changed under the ID3v1 tag.";
+      return Settle(MP3ERR_SWrite);
+    }
+  } catch (const std::exception& error) {
+    return Unclassified(error);
+  }
+  return planned == TPlanned::Remove ? RemoveWith(file, nullptr) : WriteWith(file, nullptr);
+}
+
 TMP3Error TID3v1Tag::ReadFromFile(const std::u16string& fileName) {
   fLastResult.Clear();
   if (!TagFileExists(fileName)) return Settle(MP3ERR_NoFile);

@@ -41,6 +41,14 @@ class TID3v1Tag {
   // caller's journal (see FileChange.h).
   TMP3Error WriteToJournaledFile(TFileStream& file, TChangeJournal& journal);
   TMP3Error RemoveFromJournaledFile(TFileStream& file, TChangeJournal& journal);
+  // The write and the removal as the last part of a change whose earlier
+  // part changes the front of the file only (an ID3v2 tag), under one
+  // record: planned in the journal before that part runs (PlanWriteLast,
+  // PlanRemovalLast; ID3ERR_NoTag when there is no tag to remove), carried
+  // out after it (CarryOutPlan). The fields must not change in between.
+  TMP3Error PlanWriteLast(TFileStream& file, TChangeJournal& journal);
+  TMP3Error PlanRemovalLast(TFileStream& file, TChangeJournal& journal);
+  TMP3Error CarryOutPlan(TFileStream& file);
 
   // Resets the record fields; CharCode and AutoCorrectCodepage stay.
   void Clear();
@@ -90,6 +98,9 @@ class TID3v1Tag {
   TMP3Error WriteWith(TStream& stream, TChangeJournal* journal);
   TMP3Error RemoveWith(TStream& stream, TChangeJournal* journal);
   TMP3Error Unclassified(const std::exception& error);
+
+  enum class TPlanned { Nothing, Overwrite, Append, Remove };
+  TPlanned fPlanned = TPlanned::Nothing;
 
   std::string FTitle;    // up to 30 bytes
   std::string FArtist;   // up to 30 bytes

@@ -383,6 +383,7 @@ bool TChangeJournal::Seal() {
     target_.SetBeforeChange([this] { return Seal(); });
     return false;
   };
+  JoinTailToFinal();
   if (record_.FinalSize >= 0) {
     record_.LowestSize = std::min(record_.LowestSize, record_.FinalSize);
     record_.HighestSize = std::max(record_.HighestSize, record_.FinalSize);
@@ -398,6 +399,39 @@ bool TChangeJournal::Seal() {
   sealed_ = true;
   finalOnDisk_ = record_.FinalSize >= 0;
   return true;
+}
+
+bool TChangeJournal::ExpectTail(int64_t sizeChange, int64_t length, uint32_t checksum) {
+  if (!active_ || sealed_) return false;
+  tail_ = true;
+  tailSizeChange_ = sizeChange;
+  tailBytes_ = {length, length, checksum};
+  return true;
+}
+
+// The tail runs last, on the file the rest of the change leaves: every
+// size on the way may be followed by the tail's, and the finished file is
+// the rest's final one with the tail at its end. A final range the tail
+// overwrites or cuts away no longer says anything: then no final is known.
+void TChangeJournal::JoinTailToFinal() {
+  if (!tail_) return;
+  record_.LowestSize += std::min<int64_t>(tailSizeChange_, 0);
+  record_.HighestSize += std::max<int64_t>(tailSizeChange_, 0);
+  if (record_.FinalSize < 0) return;
+  const int64_t restEnd = record_.FinalSize;
+  const int64_t untouchedEnd =
+      tailSizeChange_ > 0 ? restEnd : restEnd - std::max(tailBytes_.Length, -tailSizeChange_);
+  const bool overlaps = std::any_of(record_.Finals.begin(), record_.Finals.end(), [&](const TCheckedRange& range) {
+    return range.Offset + range.Length > untouchedEnd;
+  });
+  if (overlaps || untouchedEnd < 0) {
+    record_.FinalSize = -1;
+    record_.Finals.clear();
+    return;
+  }
+  record_.FinalSize = restEnd + tailSizeChange_;
+  if (tailBytes_.Length > 0)
+    record_.Finals.push_back({record_.FinalSize - tailBytes_.Length, tailBytes_.Length, tailBytes_.Checksum});
 }
 
 // A step declared before the change began joins the plan; a later one is
@@ -484,8 +518,9 @@ TStreamSupport TChangeJournal::CollapseAtFront(int64_t length) {
 // on the disk). A shift that did not run leaves no trace in the record that
 // counts: the size says it did not run.
 TStreamSupport TChangeJournal::Shift(TJournalStep step) {
-  // Without a record the writer moves the bytes itself.
-  if (!active_) return TStreamSupport::NotSupported;
+  // Without a record the writer moves the bytes itself; so it does when a
+  // planned tail changes the size, which must tell whether the shift ran.
+  if (!active_ || (tail_ && tailSizeChange_ != 0)) return TStreamSupport::NotSupported;
   const TRecoveryRecord before = record_;
   // The side file's length is not taken back: the record on the disk may
   // still name a collapse's bytes until the next record replaces it, and

@@ -65,6 +65,19 @@ class TChangeJournal {
   // A record that outlives the finished change is then known by the file
   // and cleared away, so the change needs no flush to say it is done.
   void ExpectFinal(int64_t size, std::vector<TCheckedRange> ranges);
+  // A change at the end of the file that runs after every other part of
+  // the change but is planned before any of them (an ID3v1 tag written or
+  // removed behind a change of the front): the file ends sizeChange bytes
+  // longer (or shorter) than the rest of the change leaves it, and its last
+  // length bytes then have the checksum. The tail's own original bytes are
+  // saved first (SaveRange, in the file's places before the change), which
+  // the rest of the change must not move out of their place relative to
+  // the end. A tail that changes the size keeps shifts at the front out of
+  // this change (the size could no longer tell whether a shift ran). What
+  // ExpectFinal declares is joined with the tail when the record is written,
+  // or dropped when one of its ranges reaches into the tail. False after
+  // the change began.
+  bool ExpectTail(int64_t sizeChange, int64_t length, uint32_t checksum);
   // The checksum of bytes a step saved (from SaveRange's answer on, length
   // bytes), for a writer that puts them back elsewhere; false when no step
   // saved exactly those.
@@ -112,6 +125,7 @@ class TChangeJournal {
   void ChooseAnchor();
   TStreamSupport Shift(TJournalStep step);
   bool Finish();
+  void JoinTailToFinal();
 
   TFileStream& target_;
   std::u16string directory_;
@@ -126,6 +140,10 @@ class TChangeJournal {
   bool sealed_ = false;
   // The record on the disk knows the finished change (ExpectFinal).
   bool finalOnDisk_ = false;
+  // The planned tail (ExpectTail).
+  bool tail_ = false;
+  int64_t tailSizeChange_ = 0;
+  TCheckedRange tailBytes_;  // Offset counted from the end
 };
 
 // What RecoverFile found and did.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tagwerk/audio/MP3File.h"
 #include "tagwerk/id3v2/ID3v2Tag.h"
 #include "tagwerk/io/ChangeJournal.h"
 #include "tagwerk/io/RecoveryRecord.h"
@@ -53,11 +54,20 @@ TEST(RecordPlan, ATagWriteFlushesNoMoreThanItsPathNeeds) {
     size_t title;      // length of the new title
     bool shifting;     // on a file system that inserts blocks at the front
     int budget;
+    // With an ID3v1 tag behind the audio, both tags changed at once
+    // (TMP3File, id3_both): set, or removed.
+    bool bothTags = false;
+    bool remove = false;
   } cases[] = {
       {"in the padding", 2048, 40, 20, false, 3},
       {"grown, the audio moves, little saved", 10, 40, 3000, false, 3},
       {"grown, the audio moves into the copy", 10, 500, 3000, false, 5},
       {"grown, blocks inserted at the front", 10, 3000, 3000, true, 5},
+      {"both tags set, in the padding", 2048, 40, 20, false, 3, true},
+      {"both tags set, grown, the audio moves into the copy", 10, 500, 3000, false, 5, true},
+      {"both tags set, grown, blocks inserted at the front", 10, 3000, 3000, true, 5, true},
+      {"both tags removed", 2048, 40, 0, false, 5, true, true},
+      {"both tags removed, the audio moves into the copy", 2048, 500, 0, false, 5, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,25 +83,47 @@ TEST(RecordPlan, ATagWriteFlushesNoMoreThanItsPathNeeds) {
     auto dir = c.shifting ? std::make_unique<test_util::TempDir>(base) : std::make_unique<test_util::TempDir>();
     const std::string path = dir->Path("f.mp3");
     const std::string audio = test_util::CbrFrames(c.frames, 0x21);
-    test_util::WriteFile(path, test_util::ID3v2TitleTag("Alt", c.padding) + audio);
-    TID3v2Tag tag;
-    ASSERT_EQ(tag.ReadFromFile(U16(path)), MP3ERR_None);
+    const std::string v1 = c.bothTags ? test_util::ID3v1Tag("Alt") : "";
+    test_util::WriteFile(path, test_util::ID3v2TitleTag("Alt", c.padding) + audio + v1);
     const std::u16string title(c.title, u'n');
-    tag.SetText(IDv2_TITEL, title);
 
     gFlushes = 0;
-    platform::SetFaultHook(CountFlushes);
-    const TMP3Error result = tag.WriteToFile(U16(path));
-    platform::SetFaultHook(nullptr);
-    ASSERT_EQ(result, MP3ERR_None);
+    if (c.bothTags) {
+      TMP3File file;
+      ASSERT_EQ(file.ReadFromFile(U16(path)), FileErr_None);
+      file.SetTagWriteMode(id3_both);
+      file.SetTagDeleteMode(id3_del_both);
+      file.SetTitle(title);
+      platform::SetFaultHook(CountFlushes);
+      const TAudioError result = c.remove ? file.RemoveFromFile(U16(path)) : file.WriteToFile(U16(path));
+      platform::SetFaultHook(nullptr);
+      ASSERT_EQ(result, FileErr_None);
+    } else {
+      TID3v2Tag tag;
+      ASSERT_EQ(tag.ReadFromFile(U16(path)), MP3ERR_None);
+      tag.SetText(IDv2_TITEL, title);
+      platform::SetFaultHook(CountFlushes);
+      const TMP3Error result = tag.WriteToFile(U16(path));
+      platform::SetFaultHook(nullptr);
+      ASSERT_EQ(result, MP3ERR_None);
+    }
     EXPECT_LE(gFlushes, c.budget);
 
     const std::string written = test_util::ReadFile(path);
-    EXPECT_EQ(written.substr(written.size() - audio.size()), audio);
-    TID3v2Tag reread;
-    ASSERT_EQ(reread.ReadFromFile(U16(path)), MP3ERR_None);
-    EXPECT_TRUE(reread.Title() == title);
     EXPECT_EQ(NamesIn(dir->Root()), 1);  // neither record nor copy left
+    if (c.remove) {
+      EXPECT_TRUE(written == audio);
+      continue;
+    }
+    ASSERT_GE(written.size(), audio.size() + v1.size());
+    EXPECT_EQ(written.substr(written.size() - audio.size() - v1.size(), audio.size()), audio);
+    TMP3File reread;
+    ASSERT_EQ(reread.ReadFromFile(U16(path)), FileErr_None);
+    EXPECT_TRUE(reread.ID3v2Tag().Title() == title);
+    if (c.bothTags) {
+      EXPECT_TRUE(reread.ID3v1Tag().Exists());
+      EXPECT_TRUE(reread.ID3v1Tag().Title() == title.substr(0, 30));
+    }
   }
 }
 #endif
